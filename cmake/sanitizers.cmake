@@ -1,0 +1,6 @@
+# VB_SANITIZE=address,undefined builds everything with those sanitizers.
+set(VB_SANITIZE "" CACHE STRING "comma-separated -fsanitize= list, empty for none")
+if(VB_SANITIZE)
+  add_compile_options(-fsanitize=${VB_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${VB_SANITIZE})
+endif()

@@ -1,0 +1,35 @@
+// The plain-text rendering and the message content: never fail, valid UTF-8
+// out, and the content's JSON text reads back to the same fields.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/utf8.hpp"
+#include "content/message_content.hpp"
+#include "content/plain_text.hpp"
+#include "fuzz_check.hpp"
+#include "json/reader.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+  const std::string plain = vertretungsbot::content::HtmlToPlainText(input);
+  if (vertretungsbot::utf8::IsValid(input)) {
+    FUZZ_CHECK(vertretungsbot::utf8::IsValid(plain));
+  }
+
+  const auto content = vertretungsbot::content::BuildMessageContent(input);
+  FUZZ_CHECK(content.msgtype == "m.text");
+  FUZZ_CHECK(content.format.empty() == content.formatted_body.empty());
+  FUZZ_CHECK(content.formatted_body.find('\n') == std::string::npos);
+
+  const auto parsed = vertretungsbot::json::Parse(vertretungsbot::content::ToJson(content));
+  FUZZ_CHECK(parsed.has_value());
+  const auto* body = vertretungsbot::json::FindMember(*parsed, "body");
+  FUZZ_CHECK(body != nullptr);
+  FUZZ_CHECK(body->text == vertretungsbot::utf8::Sanitize(content.body));
+  const auto* formatted = vertretungsbot::json::FindMember(*parsed, "formatted_body");
+  FUZZ_CHECK((formatted != nullptr) == !content.formatted_body.empty());
+  return 0;
+}

@@ -1,0 +1,69 @@
+#include "app/main_entry.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "app/send_message.hpp"
+#include "common/log.hpp"
+#include "config/load_config.hpp"
+#include "version.hpp"
+
+namespace vertretungsbot::app {
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+constexpr std::string_view kUsageLine =
+    "usage: vertretungsbot TODAY NEXT_DAY (each the Base64 text of a JSON array of "
+    "plan entries, or - for a day without entries)";
+
+constexpr std::string_view kHelpText =
+    "usage: vertretungsbot TODAY NEXT_DAY\n"
+    "\n"
+    "Posts the substitution plan for today and the next day into the Matrix room\n"
+    "named in ../quellwick/config.yaml (relative to the working directory).\n"
+    "\n"
+    "  TODAY, NEXT_DAY  the Base64 text of a JSON array of plan entries, each an\n"
+    "                   object with hour, class, representative, teacher,\n"
+    "                   subject, room and note; or - for a day without entries\n"
+    "\n"
+    "  -h, --help       show this text\n"
+    "  --version        show the version\n"
+    "\n"
+    "The log goes to standard error. Exit status: 0 sent, 1 failed, 2 usage error.\n";
+
+void PrintToStdout(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int Main(int argc, const char* const* argv) {
+  // A peer that closes its connection must give an error value, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  if (argc == 2) {
+    const std::string_view only = argv[1];
+    if (only == "--help" || only == "-h") {
+      PrintToStdout(kHelpText);
+      return 0;
+    }
+    if (only == "--version") {
+      PrintToStdout(std::string("vertretungsbot ") + kVersion + "\n");
+      return 0;
+    }
+  }
+
+  config::LoadConfig();
+  LogLine(std::to_string(argc));
+  if (argc != 3) {
+    LogLine(kUsageLine);
+    return kUsageStatus;
+  }
+  return SendMessage(argv[1], argv[2]);
+}
+
+}  // namespace vertretungsbot::app

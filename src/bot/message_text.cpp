@@ -1,0 +1,80 @@
+#include "bot/message_text.hpp"
+
+#include <cstdio>
+#include <string_view>
+
+namespace vertretungsbot::bot {
+namespace {
+
+constexpr std::string_view kAllClearHeading =
+    "<b>\u2705 Vertretung - Keine Eintr\u00e4ge vorhanden</b>";
+constexpr std::string_view kTodayHeading = "<b>\u26a0\ufe0f Vertretung - Heute</b>";
+constexpr std::string_view kNextDayHeading =
+    "<br><b>\u26a0\ufe0f Vertretung - N\u00e4chster Tag</b>";
+constexpr std::string_view kLineBreak = "<br>";
+constexpr std::string_view kValueEnd = "</b>";
+
+struct Line {
+  std::string_view label;
+  std::string Representation::*value;
+};
+
+constexpr Line kEntryLines[] = {
+    {"<br>Stunde: <b>", &Representation::Hour},
+    {"<br>Klasse: <b>", &Representation::Class},
+    {"<br>Vertreter: <b>", &Representation::Representative},
+    {"<br>Lehrer: <b>", &Representation::Teacher},
+    {"<br>Fach: <b>", &Representation::Subject},
+    {"<br>Raum: <b>", &Representation::Room},
+    {"<br>Hinweis: <b>", &Representation::Note},
+};
+
+void AppendEntries(std::string& msg, std::string_view heading, const Day& day) {
+  msg += heading;
+  for (const Representation& entry : day) {
+    for (const Line& line : kEntryLines) {
+      msg += line.label;
+      msg += entry.*(line.value);
+      msg += kValueEnd;
+    }
+    msg += kLineBreak;
+  }
+}
+
+// "dd.mm.yyyy HH:MM:SS" in the local time zone.
+std::string Timestamp(std::time_t composedAt) {
+  std::tm local{};
+  if (localtime_r(&composedAt, &local) == nullptr) {
+    // Only a time beyond the calendar's range gets here; an all-zero stamp
+    // marks it without failing the message.
+    local = std::tm{};
+    local.tm_mon = -1;
+    local.tm_year = -1900;
+  }
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d %02d:%02d:%02d", local.tm_mday,
+                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+  return buffer;
+}
+
+}  // namespace
+
+std::string ComposeMessageText(const Day& todayRepresentation, const Day& nextDayRepresentation,
+                               std::time_t composedAt) {
+  std::string msg;
+  if (todayRepresentation.empty() && nextDayRepresentation.empty()) {
+    msg = kAllClearHeading;
+  } else {
+    if (!todayRepresentation.empty()) {
+      AppendEntries(msg, kTodayHeading, todayRepresentation);
+    }
+    if (!nextDayRepresentation.empty()) {
+      AppendEntries(msg, kNextDayHeading, nextDayRepresentation);
+    }
+  }
+  msg += kLineBreak;
+  msg += Timestamp(composedAt);
+  return msg;
+}
+
+}  // namespace vertretungsbot::bot

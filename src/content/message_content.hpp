@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vertretungsbot::content {
+
+// The content of the "m.room.message" event; fields named after their keys.
+struct MessageContent {
+  std::string msgtype;
+  std::string body;
+  std::string format;
+  std::string formatted_body;
+};
+
+// HTML message text to content: line feeds become <br>, the body is the
+// plain-text rendering. Never fails.
+MessageContent BuildMessageContent(std::string_view html);
+
+// The compact JSON text of the content: "msgtype" (when not empty), "body",
+// then "format" and "formatted_body" when not empty.
+std::string ToJson(const MessageContent& content);
+
+}  // namespace vertretungsbot::content

@@ -1,0 +1,159 @@
+#include "homeserver/base_url.hpp"
+
+#include <cstdio>
+
+#include <uriparser/Uri.h>
+
+namespace vertretungsbot::homeserver {
+namespace {
+
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string SyntaxErrorReason(std::string_view text, const char* errorPos) {
+  if (errorPos == nullptr) {
+    return "invalid URI reference";
+  }
+  const char* first = text.empty() ? "" : text.data();
+  const auto offset = static_cast<std::size_t>(errorPos - first);
+  if (offset >= text.size()) {
+    return "unexpected end of text";
+  }
+  const auto byte = static_cast<unsigned char>(text[offset]);
+  char buffer[64];
+  if (byte >= 0x21U && byte < 0x7FU) {
+    std::snprintf(buffer, sizeof buffer, "invalid character '%c' at offset %zu", text[offset],
+                  offset);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "invalid byte 0x%02X at offset %zu",
+                  static_cast<unsigned>(byte), offset);
+  }
+  return buffer;
+}
+
+std::string ParseFailureText(std::string_view text, std::string_view reason) {
+  return "parse \"" + std::string(text) + "\": " + std::string(reason);
+}
+
+Result<void> Validate(std::string_view text, std::string& scheme) {
+  UriUriA uri;
+  const char* errorPos = nullptr;
+  const char* first = text.empty() ? "" : text.data();
+  const int rc = uriParseSingleUriExA(&uri, first, first + text.size(), &errorPos);
+  if (rc != URI_SUCCESS) {
+    return Fail(ParseFailureText(text, rc == URI_ERROR_SYNTAX
+                                           ? SyntaxErrorReason(text, errorPos)
+                                           : "URI parser error " + std::to_string(rc)));
+  }
+  if (uri.scheme.first != nullptr) {
+    scheme.assign(uri.scheme.first, uri.scheme.afterLast);
+  }
+  uriFreeUriMembersA(&uri);
+  return {};
+}
+
+// Returns the parser's status; `parameters` is filled on success.
+int DissectQuery(std::string_view query, std::vector<QueryParameter>& parameters) {
+  UriQueryListA* list = nullptr;
+  int count = 0;
+  const char* first = query.empty() ? "" : query.data();
+  const int rc = uriDissectQueryMallocExA(&list, &count, first, first + query.size(), URI_TRUE,
+                                          URI_BR_DONT_TOUCH);
+  if (rc != URI_SUCCESS) {
+    return rc;
+  }
+  for (const UriQueryListA* item = list; item != nullptr; item = item->next) {
+    std::string key = item->key != nullptr ? item->key : "";
+    if (key.empty() && item->value == nullptr) {
+      continue;  // the empty piece between "&&"
+    }
+    parameters.push_back({std::move(key), item->value != nullptr ? item->value : ""});
+  }
+  uriFreeQueryListA(list);
+  return URI_SUCCESS;
+}
+
+}  // namespace
+
+Result<BaseUrl> ParseBaseUrl(std::string_view text) {
+  std::string scheme;
+  if (auto valid = Validate(text, scheme); !valid) {
+    return tl::unexpected(valid.error());
+  }
+
+  // The text is a valid reference now, so the split of RFC 3986 appendix B
+  // finds exactly the parser's parts.
+  BaseUrl url;
+  std::string_view rest = text;
+  if (!scheme.empty()) {
+    rest.remove_prefix(scheme.size() + 1);
+    for (char& c : scheme) {
+      c = LowerAscii(c);
+    }
+    url.scheme = scheme;
+  } else {
+    url.scheme = "https";
+  }
+
+  std::string_view authority;
+  bool hasAuthority = false;
+  if (rest.substr(0, 2) == "//") {
+    rest.remove_prefix(2);
+    const std::size_t end = rest.find_first_of("/?#");
+    authority = rest.substr(0, end);
+    rest.remove_prefix(authority.size());
+    hasAuthority = true;
+  }
+  std::string_view beforeFragment = rest.substr(0, rest.find('#'));
+  const std::size_t queryStart = beforeFragment.find('?');
+  std::string_view path = beforeFragment.substr(0, queryStart);
+  if (!hasAuthority && !path.empty() && path.front() != '/') {
+    // A bare "HOST/base": its URL text is "https://HOST/base", whose first
+    // path step is the host.
+    const std::size_t slash = path.find('/');
+    authority = path.substr(0, slash);
+    path.remove_prefix(authority.size());
+  }
+
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    url.userInfo = std::string(authority.substr(0, at));
+    authority.remove_prefix(at + 1);
+  }
+  url.hostPort = std::string(authority);
+  url.path = std::string(path);
+
+  if (queryStart != std::string_view::npos) {
+    const int rc = DissectQuery(beforeFragment.substr(queryStart + 1), url.query);
+    if (rc != URI_SUCCESS) {
+      return Fail(ParseFailureText(text, "URI parser error " + std::to_string(rc)));
+    }
+  }
+  return url;
+}
+
+std::string PercentDecode(std::string_view text) {
+  auto hexValue = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hexValue(text[i + 1]);
+      const int low = hexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+}  // namespace vertretungsbot::homeserver

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "common/result.hpp"
+#include "homeserver/base_url.hpp"
+#include "homeserver/http_environment.hpp"
+#include "homeserver/request_failure.hpp"
+#include "homeserver/responses.hpp"
+#include "homeserver/timeouts.hpp"
+
+namespace vertretungsbot::homeserver {
+
+class CurlSession;
+
+// The run's client of the homeserver: one base URL, one HTTP handle, the
+// credentials of the login. Used from one thread, one request at a time;
+// only NextTransactionId may be called from several threads.
+class HomeserverClient {
+ public:
+  HomeserverClient(BaseUrl baseUrl, std::unique_ptr<CurlSession> session);
+  ~HomeserverClient();
+  HomeserverClient(const HomeserverClient&) = delete;
+  HomeserverClient& operator=(const HomeserverClient&) = delete;
+
+  // POST .../login with the password; stores the access token, device ID and
+  // user ID of the answer (each even when empty). Fails with the exchange's
+  // RequestFailure, or with "failed to unmarshal response body: ..." when the
+  // answer is no login result (a null body among them); then stores nothing.
+  tl::expected<LoginResult, RequestFailure> LoginWithPassword(std::string_view user,
+                                                              std::string_view password);
+
+  // PUT .../rooms/ROOM/send/TYPE/TXN with `contentJson`, the event content
+  // already as JSON text. Fails with the exchange's RequestFailure, or with
+  // "failed to unmarshal response body: ..." when the answer is neither an
+  // object nor null or has an "event_id" that is no string.
+  tl::expected<SendResponse, RequestFailure> SendRoomEvent(std::string_view roomId,
+                                                           std::string_view eventType,
+                                                           std::string_view contentJson);
+
+  // POST .../logout with the body {} and the held token; the answer's body
+  // counts only when its status is an error. Fails with the exchange's
+  // RequestFailure; on success the client holds no token any more.
+  tl::expected<void, RequestFailure> Logout();
+
+  bool HasAccessToken() const { return !accessToken_.empty(); }
+  const std::string& AccessToken() const { return accessToken_; }
+  const std::string& UserId() const { return userId_; }
+  const std::string& DeviceId() const { return deviceId_; }
+
+  // "vertretungsbot_NANOSECONDS_N": the wall clock in nanoseconds since the
+  // epoch and the transaction counter after its atomic increment (1 first).
+  std::string NextTransactionId();
+
+  // The absolute URL of the API path prefix followed by `segments`.
+  std::string EndpointUrl(std::span<const std::string> segments) const;
+
+  // Decodes the body of a 2xx answer into its record.
+  using ResponseTarget = std::function<Result<void>(std::string_view body)>;
+
+  // One complete exchange: `method` on the endpoint of `segments`, with
+  // `body` as JSON when given, redirects followed, the body of a 2xx answer
+  // given to `target` when there is one. Fails with "request error: ..." when
+  // no answer arrived, "failed to read response body: ..." when the body broke
+  // off, "failed to unmarshal response body: ..." when `target` refused it,
+  // and the status forms of RequestFailure for any other status.
+  tl::expected<void, RequestFailure> PerformRequest(std::string_view method,
+                                                    std::span<const std::string> segments,
+                                                    std::optional<std::string_view> body,
+                                                    const ResponseTarget& target);
+
+ private:
+  BaseUrl baseUrl_;
+  std::unique_ptr<CurlSession> session_;
+  std::string userId_;
+  std::string deviceId_;
+  std::string accessToken_;
+  std::atomic<std::int32_t> transactionCounter_{0};
+};
+
+// Creates the run's client from the configured homeserver URL, with the
+// proxy and certificate settings of the process environment. Sends nothing.
+// Fails with 'parse "TEXT": REASON' when the text is no URI reference, or
+// when libcurl cannot be set up.
+Result<std::unique_ptr<HomeserverClient>> CreateClient(std::string_view homeserverUrl,
+                                                       const Timeouts& timeouts = Timeouts{});
+
+// The same with the environment given, for tests.
+Result<std::unique_ptr<HomeserverClient>> CreateClient(std::string_view homeserverUrl,
+                                                       const Timeouts& timeouts,
+                                                       HttpEnvironment environment);
+
+}  // namespace vertretungsbot::homeserver

@@ -1,0 +1,576 @@
+#include "homeserver/client.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "homeserver/loopback_server.hpp"
+#include "homeserver/requests.hpp"
+#include "version.hpp"
+
+namespace vertretungsbot::homeserver {
+namespace {
+
+using std::chrono::milliseconds;
+using loopback::Answer;
+using loopback::JsonAnswer;
+using loopback::LoopbackServer;
+using loopback::RecordedRequest;
+
+const Timeouts kTestTimeouts{milliseconds(3000), milliseconds(300), milliseconds(300)};
+
+const std::string kLoginOk =
+    R"({"user_id":"@schoolbot:localhost","access_token":"syt_token","home_server":"localhost","device_id":"DEV"})";
+const std::string kContent = R"({"msgtype":"m.text","body":"Vertretung \u003cb\u003e"})";
+const std::string kRoom = "!abc:localhost";
+const std::string kEvent = "m.room.message";
+
+std::unique_ptr<HomeserverClient> Client(std::string_view url, HttpEnvironment environment = {},
+                                         const Timeouts& timeouts = kTestTimeouts) {
+  Result<std::unique_ptr<HomeserverClient>> client =
+      CreateClient(url, timeouts, std::move(environment));
+  EXPECT_TRUE(client) << client.error().text;
+  return client ? std::move(*client) : nullptr;
+}
+
+std::string LoginText(HomeserverClient& client) {
+  auto login = client.LoginWithPassword("schoolbot", "pw");
+  return login ? "ok" : login.error().Text();
+}
+
+std::set<std::string> HeaderNames(const RecordedRequest& request) {
+  std::set<std::string> names;
+  for (const auto& header : request.headers) {
+    names.insert(header.first);
+  }
+  return names;
+}
+
+Answer Redirect(int status, const std::string& location) {
+  Answer answer;
+  answer.head = "HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + location;
+  return answer;
+}
+
+TEST(HomeserverClientTest, LoginSendLogoutShareOneConnectionWithExactHeaders) {
+  LoopbackServer server({JsonAnswer("HTTP/1.1 200 OK", kLoginOk, {"Set-Cookie: session=1"}),
+                         JsonAnswer("HTTP/1.1 200 OK", R"({"event_id":"$e"})"),
+                         JsonAnswer("HTTP/1.1 200 OK", "{}")});
+  auto client = Client(server.Url());
+  ASSERT_TRUE(client);
+
+  auto login = client->LoginWithPassword("schoolbot", "Korrekt-Pferd-42");
+  ASSERT_TRUE(login) << login.error().Text();
+  EXPECT_EQ(client->AccessToken(), "syt_token");
+  EXPECT_EQ(client->DeviceId(), "DEV");
+  EXPECT_EQ(client->UserId(), "@schoolbot:localhost");
+  auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);
+  ASSERT_TRUE(sent) << sent.error().Text();
+  EXPECT_EQ(sent->event_id, "$e");
+  auto loggedOut = client->Logout();
+  ASSERT_TRUE(loggedOut) << loggedOut.error().Text();
+  EXPECT_FALSE(client->HasAccessToken());
+
+  const std::vector<RecordedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3U);
+  EXPECT_EQ(server.Connections(), 1);
+  const std::string userAgent = std::string("vertretungsbot/") + kVersion;
+  const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+
+  const RecordedRequest& loginRequest = requests[0];
+  EXPECT_EQ(loginRequest.requestLine, "POST /_matrix/client/r0/login HTTP/1.1");
+  EXPECT_EQ(HeaderNames(loginRequest),
+            (std::set<std::string>{"Content-Length", "Content-Type", "Host", "User-Agent"}));
+  EXPECT_EQ(loginRequest.Header("Host"), host);
+  EXPECT_EQ(loginRequest.Header("User-Agent"), userAgent);
+  EXPECT_EQ(loginRequest.Header("Content-Type"), "application/json");
+  EXPECT_EQ(loginRequest.body, LoginRequestBody("schoolbot", "Korrekt-Pferd-42"));
+  EXPECT_EQ(loginRequest.Header("Content-Length"), std::to_string(loginRequest.body.size()));
+
+  const RecordedRequest& sendRequest = requests[1];
+  EXPECT_TRUE(std::regex_match(
+      sendRequest.requestLine,
+      std::regex("PUT /_matrix/client/r0/rooms/%21abc:localhost/send/m\\.room\\.message/"
+                 "vertretungsbot_[0-9]+_1 HTTP/1\\.1")))
+      << sendRequest.requestLine;
+  EXPECT_EQ(HeaderNames(sendRequest), (std::set<std::string>{"Authorization", "Content-Length",
+                                                              "Content-Type", "Host", "User-Agent"}));
+  EXPECT_EQ(sendRequest.Header("Authorization"), "Bearer syt_token");
+  EXPECT_EQ(sendRequest.body, kContent);
+  EXPECT_EQ(sendRequest.Header("Content-Length"), std::to_string(kContent.size()));
+
+  const RecordedRequest& logoutRequest = requests[2];
+  EXPECT_EQ(logoutRequest.requestLine, "POST /_matrix/client/r0/logout HTTP/1.1");
+  EXPECT_EQ(logoutRequest.Header("Authorization"), "Bearer syt_token");
+  EXPECT_EQ(logoutRequest.body, "{}");
+  EXPECT_FALSE(logoutRequest.HasHeader("Cookie"));
+}
+
+TEST(HomeserverClientTest, LargeBodyGoesWithItsLengthAndWithoutExpect) {
+  LoopbackServer server({JsonAnswer("HTTP/1.1 200 OK", "{}")});
+  auto client = Client(server.Url());
+  ASSERT_TRUE(client);
+  const std::string content = R"({"body":")" + std::string(2 * 1024 * 1024, 'x') + R"("})";
+  auto sent = client->SendRoomEvent(kRoom, kEvent, content);
+  ASSERT_TRUE(sent) << sent.error().Text();
+  const std::vector<RecordedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_EQ(requests[0].Header("Content-Length"), std::to_string(content.size()));
+  EXPECT_FALSE(requests[0].HasHeader("Expect"));
+  EXPECT_FALSE(requests[0].HasHeader("Transfer-Encoding"));
+  EXPECT_EQ(requests[0].body, content);
+}
+
+TEST(HomeserverClientTest, BasicAuthorisationFromTheUrlOnlyWhereNoTokenIsHeld) {
+  struct Case {
+    const char* name;
+    std::string loginAnswer;
+    std::string wantOnSend;
+  };
+  const Case cases[] = {
+      {"token from the login", kLoginOk, "Bearer syt_token"},
+      {"login without token", R"({"user_id":"@schoolbot:localhost"})", "Basic Ym90OnBhOnNz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server({JsonAnswer("HTTP/1.1 200 OK", c.loginAnswer),
+                           JsonAnswer("HTTP/1.1 200 OK", "{}")});
+    auto client = Client("http://bot:pa%3Ass@127.0.0.1:" + std::to_string(server.Port()));
+    ASSERT_TRUE(client);
+    ASSERT_EQ(LoginText(*client), "ok");
+    auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);
+    ASSERT_TRUE(sent) << sent.error().Text();
+    const std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[0].Header("Authorization"), "Basic Ym90OnBhOnNz");  // bot:pa:ss
+    EXPECT_EQ(requests[1].Header("Authorization"), c.wantOnSend);
+    EXPECT_EQ(requests[0].Header("Host"), "127.0.0.1:" + std::to_string(server.Port()));
+  }
+}
+
+TEST(HomeserverClientTest, ClassifiesTheAnswerToTheLogin) {
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::string want;
+  };
+  Answer truncated = JsonAnswer("HTTP/1.1 200 OK", R"({"a":1)");
+  truncated.contentLength = 100;
+  truncated.close = true;
+  Answer truncatedError = JsonAnswer("HTTP/1.1 500 Internal Server Error", "{");
+  truncatedError.contentLength = 10;
+  truncatedError.close = true;
+  const std::string failed = "failed to POST /_matrix/client/r0/login: ";
+  const Case cases[] = {
+      {"Matrix error",
+       JsonAnswer("HTTP/1.1 403 Forbidden",
+                  R"({"errcode":"M_FORBIDDEN","error":"Invalid username or password"})"),
+       failed + "M_FORBIDDEN (HTTP 403): Invalid username or password"},
+      {"rate limit",
+       JsonAnswer("HTTP/1.1 429 Too Many Requests",
+                  R"({"errcode":"M_LIMIT_EXCEEDED","error":"Too Many Requests","retry_after_ms":4803})"),
+       failed + "M_LIMIT_EXCEEDED (HTTP 429): Too Many Requests"},
+      {"errcode without error", JsonAnswer("HTTP/1.1 400 Bad Request", R"({"errcode":"M_UNKNOWN"})"),
+       failed + "M_UNKNOWN (HTTP 400): "},
+      {"empty errcode", JsonAnswer("HTTP/1.1 401 Unauthorized", R"({"errcode":"","error":"x"})"),
+       failed + "401 Unauthorized"},
+      {"proxy page", JsonAnswer("HTTP/1.1 502 Bad Gateway", "<html>502</html>"),
+       failed + "502 Bad Gateway"},
+      {"phrase as sent", JsonAnswer("HTTP/1.1 504 Zeit abgelaufen", ""), failed + "504 Zeit abgelaufen"},
+      {"no phrase sent", JsonAnswer("HTTP/1.1 503 ", ""), failed + "503 Service Unavailable"},
+      {"redirect without Location", JsonAnswer("HTTP/1.1 302 Found", ""), failed + "302 Found"},
+      {"redirect with empty Location", JsonAnswer("HTTP/1.1 301 Moved\r\nLocation: ", ""),
+       failed + "301 Moved"},
+      {"interim answer first", JsonAnswer("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 502 Bad Gateway", ""),
+       failed + "502 Bad Gateway"},
+      {"201 is success", JsonAnswer("HTTP/1.1 201 Created", kLoginOk), "ok"},
+      {"empty success body", JsonAnswer("HTTP/1.1 200 OK", ""),
+       "failed to unmarshal response body: unexpected end of JSON input"},
+      {"null success body", JsonAnswer("HTTP/1.1 200 OK", "null"),
+       "failed to unmarshal response body: login response is null"},
+      {"well_known of the wrong type", JsonAnswer("HTTP/1.1 200 OK", R"({"well_known":1})"),
+       "failed to unmarshal response body: json: cannot unmarshal number into field "
+       "LoginResult.well_known of type WellKnown"},
+      {"body breaks off", truncated,
+       "failed to read response body: transfer closed with 94 bytes remaining to read"},
+      {"error body breaks off", truncatedError,
+       "failed to read response body: transfer closed with 9 bytes remaining to read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server({c.answer});
+    auto client = Client(server.Url());
+    ASSERT_TRUE(client);
+    EXPECT_EQ(LoginText(*client), c.want);
+    EXPECT_EQ(client->HasAccessToken(), c.want == "ok");
+  }
+}
+
+TEST(HomeserverClientTest, SendFailureShowsTheRoomDecoded) {
+  LoopbackServer server({JsonAnswer("HTTP/1.1 200 OK", kLoginOk),
+                         JsonAnswer("HTTP/1.1 403 Forbidden",
+                                    R"({"errcode":"M_FORBIDDEN","error":"Unknown room"})"),
+                         JsonAnswer("HTTP/1.1 200 OK", R"({"event_id":5})")});
+  auto client = Client(server.Url());
+  ASSERT_TRUE(client);
+  ASSERT_EQ(LoginText(*client), "ok");
+  auto refused = client->SendRoomEvent(kRoom, kEvent, kContent);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(std::regex_match(
+      refused.error().Text(),
+      std::regex("failed to PUT /_matrix/client/r0/rooms/!abc:localhost/send/m\\.room\\.message/"
+                 "vertretungsbot_[0-9]+_1: M_FORBIDDEN \\(HTTP 403\\): Unknown room")))
+      << refused.error().Text();
+  auto badAnswer = client->SendRoomEvent(kRoom, kEvent, kContent);
+  ASSERT_FALSE(badAnswer);
+  EXPECT_EQ(badAnswer.error().Text(),
+            "failed to unmarshal response body: json: cannot unmarshal number into field "
+            "SendResponse.event_id of type string");
+}
+
+TEST(HomeserverClientTest, NoAnswerGivesTheTransportText) {
+  const std::string port = std::to_string(loopback::ClosedPort());
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string wantPattern;
+  };
+  const Case cases[] = {
+      {"refused", "http://127.0.0.1:" + port,
+       "request error: Post \"http://127\\.0\\.0\\.1:" + port +
+           "/_matrix/client/r0/login\": Failed to connect to 127\\.0\\.0\\.1 port " + port +
+           " after [0-9]+ ms: Couldn't connect to server"},
+      {"password hidden", "http://bot:secret@127.0.0.1:" + port,
+       "request error: Post \"http://bot:\\*\\*\\*@127\\.0\\.0\\.1:" + port +
+           "/_matrix/client/r0/login\": Failed to connect .*"},
+      {"empty URL", "",
+       "request error: Post \"https:///_matrix/client/r0/login\": no host in request URL"},
+      {"port without host", "http://:" + port,
+       "request error: Post \"http://:" + port + "/_matrix/client/r0/login\": no host in request URL"},
+      {"host and port read as scheme", "localhost:8448",
+       "request error: Post \"localhost://8448/_matrix/client/r0/login\": Protocol \"localhost\" "
+       "not supported or disabled in libcurl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = Client(c.url);
+    ASSERT_TRUE(client);
+    const std::string text = LoginText(*client);
+    EXPECT_TRUE(std::regex_match(text, std::regex(c.wantPattern))) << text;
+  }
+
+  auto client = Client("http://127.0.0.1:" + port);
+  ASSERT_TRUE(client);
+  auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().Text().rfind("request error: Put \"http://127.0.0.1:" + port +
+                                          "/_matrix/client/r0/rooms/%21abc:localhost/send/",
+                                      0),
+            0U)
+      << sent.error().Text();
+}
+
+TEST(HomeserverClientTest, ExchangeLimitCoversTheWaitAndTheBody) {
+  const Timeouts timeouts{milliseconds(500), milliseconds(300), milliseconds(300)};
+  Answer late = JsonAnswer("HTTP/1.1 200 OK", kLoginOk);
+  late.delayBeforeHead = milliseconds(3000);
+  Answer stalledBody = JsonAnswer("HTTP/1.1 200 OK", R"({"a")");
+  stalledBody.contentLength = 100;
+  stalledBody.holdOpen = true;
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::string wantPattern;
+  };
+  const Case cases[] = {
+      {"no answer in time", late,
+       "request error: Post \"http://127\\.0\\.0\\.1:[0-9]+/_matrix/client/r0/login\": Operation "
+       "timed out after [0-9]+ milliseconds with 0 bytes received"},
+      {"body stalls", stalledBody,
+       "failed to read response body: Operation timed out after [0-9]+ milliseconds with 4 out of "
+       "100 bytes received"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server({c.answer});
+    auto client = Client(server.Url(), {}, timeouts);
+    ASSERT_TRUE(client);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string text = LoginText(*client);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(std::regex_match(text, std::regex(c.wantPattern))) << text;
+    EXPECT_GE(elapsed, milliseconds(490));  // libcurl's clock may run a hair ahead
+    EXPECT_LT(elapsed, milliseconds(1500));
+  }
+}
+
+TEST(HomeserverClientTest, TlsHandshakeHasItsOwnLimit) {
+  LoopbackServer silent;  // takes the connection, never answers the TLS hello
+  const Timeouts timeouts{milliseconds(5000), milliseconds(2000), milliseconds(300)};
+  auto client = Client("https://127.0.0.1:" + std::to_string(silent.Port()), {}, timeouts);
+  ASSERT_TRUE(client);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string text = LoginText(*client);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(text, "request error: Post \"https://127.0.0.1:" + std::to_string(silent.Port()) +
+                      "/_matrix/client/r0/login\": TLS handshake timed out after 300 ms");
+  EXPECT_GE(elapsed, milliseconds(300));
+  EXPECT_LT(elapsed, milliseconds(1000));
+}
+
+TEST(HomeserverClientTest, ConnectHasItsOwnLimit) {
+  // A listener whose backlog is full lets further connection attempts hang.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::vector<int> fillers;
+  for (int i = 0; i < 3; ++i) {
+    const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(filler);
+  }
+  std::this_thread::sleep_for(milliseconds(50));
+
+  const Timeouts timeouts{milliseconds(5000), milliseconds(300), milliseconds(2000)};
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  auto client = Client("http://127.0.0.1:" + port, {}, timeouts);
+  ASSERT_TRUE(client);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string text = LoginText(*client);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(text, "request error: Post \"http://127.0.0.1:" + port +
+                      "/_matrix/client/r0/login\": connect timed out after 300 ms");
+  EXPECT_GE(elapsed, milliseconds(300));
+  EXPECT_LT(elapsed, milliseconds(1000));
+  for (const int filler : fillers) {
+    close(filler);
+  }
+  close(listener);
+}
+
+TEST(HomeserverClientTest, SlowAnswersWithinTheExchangeLimitAreNoHandshakeTimeout) {
+  Answer slowLogin = JsonAnswer("HTTP/1.1 200 OK", kLoginOk);
+  slowLogin.delayBeforeHead = milliseconds(700);
+  Answer slowSend = JsonAnswer("HTTP/1.1 200 OK", "{}");
+  slowSend.delayBeforeHead = milliseconds(700);
+  LoopbackServer server({slowLogin, slowSend});
+  auto client = Client(server.Url());  // connect and TLS limits 300 ms, exchange 3 s
+  ASSERT_TRUE(client);
+  EXPECT_EQ(LoginText(*client), "ok");
+  auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);  // on the reused connection
+  EXPECT_TRUE(sent) << sent.error().Text();
+  EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST(HomeserverClientTest, SameOriginRedirectRepeatsMethodBodyAndToken) {
+  LoopbackServer server({JsonAnswer("HTTP/1.1 200 OK", kLoginOk), Redirect(307, "/moved"),
+                         JsonAnswer("HTTP/1.1 200 OK", R"({"event_id":"$e"})")});
+  auto client = Client(server.Url());
+  ASSERT_TRUE(client);
+  ASSERT_EQ(LoginText(*client), "ok");
+  auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);
+  ASSERT_TRUE(sent) << sent.error().Text();
+  const std::vector<RecordedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3U);
+  EXPECT_EQ(requests[2].requestLine, "PUT /moved HTTP/1.1");
+  EXPECT_EQ(requests[2].body, kContent);
+  EXPECT_EQ(requests[2].Header("Authorization"), "Bearer syt_token");
+}
+
+TEST(HomeserverClientTest, TokenNeverFollowsARedirectToAnotherOrigin) {
+  // A sends the event on to B, B back to A: neither B nor the return to A
+  // sees the token.
+  LoopbackServer a;
+  LoopbackServer b;
+  a.AddAnswers({JsonAnswer("HTTP/1.1 200 OK", kLoginOk), Redirect(307, b.Url() + "/elsewhere"),
+                JsonAnswer("HTTP/1.1 200 OK", R"({"event_id":"$e"})")});
+  b.AddAnswers({Redirect(308, a.Url() + "/back")});
+  auto client = Client(a.Url());
+  ASSERT_TRUE(client);
+  ASSERT_EQ(LoginText(*client), "ok");
+  auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);
+  ASSERT_TRUE(sent) << sent.error().Text();
+
+  const std::vector<RecordedRequest> atA = a.Requests();
+  const std::vector<RecordedRequest> atB = b.Requests();
+  ASSERT_EQ(atA.size(), 3U);
+  ASSERT_EQ(atB.size(), 1U);
+  EXPECT_EQ(atA[1].Header("Authorization"), "Bearer syt_token");
+  EXPECT_EQ(atB[0].requestLine, "PUT /elsewhere HTTP/1.1");
+  EXPECT_EQ(atB[0].body, kContent);
+  EXPECT_FALSE(atB[0].HasHeader("Authorization"));
+  EXPECT_EQ(atA[2].requestLine, "PUT /back HTTP/1.1");
+  EXPECT_FALSE(atA[2].HasHeader("Authorization"));
+}
+
+TEST(HomeserverClientTest, BasicCredentialsNeverFollowARedirectToAnotherOrigin) {
+  LoopbackServer a;
+  LoopbackServer b({JsonAnswer("HTTP/1.1 200 OK", kLoginOk)});
+  a.AddAnswers({Redirect(308, b.Url() + "/login")});
+  auto client = Client("http://bot:pw@127.0.0.1:" + std::to_string(a.Port()));
+  ASSERT_TRUE(client);
+  ASSERT_EQ(LoginText(*client), "ok");
+  ASSERT_EQ(a.Requests().size(), 1U);
+  EXPECT_EQ(a.Requests()[0].Header("Authorization"), "Basic Ym90OnB3");
+  ASSERT_EQ(b.Requests().size(), 1U);
+  EXPECT_EQ(b.Requests()[0].requestLine, "POST /login HTTP/1.1");
+  EXPECT_EQ(b.Requests()[0].body, LoginRequestBody("schoolbot", "pw"));
+  EXPECT_FALSE(b.Requests()[0].HasHeader("Authorization"));
+}
+
+TEST(HomeserverClientTest, SeeOtherRedirectContinuesAsGetWithoutBody) {
+  LoopbackServer b({JsonAnswer("HTTP/1.1 200 OK", "{}")});
+  LoopbackServer a({Redirect(302, b.Url() + "/elsewhere")});
+  auto client = Client(a.Url());
+  ASSERT_TRUE(client);
+  auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);
+  ASSERT_TRUE(sent) << sent.error().Text();
+  ASSERT_EQ(b.Requests().size(), 1U);
+  const RecordedRequest followed = b.Requests()[0];
+  EXPECT_EQ(followed.requestLine, "GET /elsewhere HTTP/1.1");
+  EXPECT_EQ(followed.body, "");
+  EXPECT_FALSE(followed.HasHeader("Content-Type"));
+  EXPECT_FALSE(followed.HasHeader("Content-Length"));
+}
+
+TEST(HomeserverClientTest, RedirectChainEndsAtTenRequests) {
+  struct Case {
+    const char* name;
+    int redirects;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"nine redirects", 9, "ok"},
+      {"ten redirects", 10, "request error: Post \"http://127.0.0.1:PORT/loop\": stopped after 10 "
+                            "requests in a redirect chain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Answer> answers(static_cast<std::size_t>(c.redirects), Redirect(302, "/loop"));
+    answers.push_back(JsonAnswer("HTTP/1.1 200 OK", kLoginOk));
+    LoopbackServer server(answers);
+    auto client = Client(server.Url());
+    ASSERT_TRUE(client);
+    std::string want = c.want;
+    if (const std::size_t at = want.find("PORT"); at != std::string::npos) {
+      want.replace(at, 4, std::to_string(server.Port()));
+    }
+    EXPECT_EQ(LoginText(*client), want);
+    EXPECT_EQ(server.Requests().size(), 10U);
+  }
+}
+
+TEST(HomeserverClientTest, RedirectOnlyToHttpAndHttps) {
+  LoopbackServer server({Redirect(302, "ftp://127.0.0.1/file"), Redirect(302, "file:///etc/passwd")});
+  auto client = Client(server.Url());
+  ASSERT_TRUE(client);
+  EXPECT_EQ(LoginText(*client),
+            "request error: Post \"ftp://127.0.0.1/file\": Protocol \"ftp\" not supported or "
+            "disabled in libcurl");
+  EXPECT_EQ(LoginText(*client),
+            "request error: Post \"file:///etc/passwd\": Protocol \"file\" not supported or "
+            "disabled in libcurl");
+}
+
+TEST(HomeserverClientTest, HttpProxyCarriesPlainRequests) {
+  LoopbackServer proxy({JsonAnswer("HTTP/1.1 200 OK", kLoginOk)});
+  HttpEnvironment environment;
+  environment.httpProxy = proxy.Url();
+  // The proxy does the name lookup, so the host need not resolve here.
+  auto client = Client("http://homeserver.invalid:8008", environment);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(LoginText(*client), "ok");
+  ASSERT_EQ(proxy.Requests().size(), 1U);
+  EXPECT_EQ(proxy.Requests()[0].requestLine,
+            "POST http://homeserver.invalid:8008/_matrix/client/r0/login HTTP/1.1");
+}
+
+TEST(HomeserverClientTest, NoProxyHostsAreReachedDirectly) {
+  LoopbackServer proxy;
+  LoopbackServer server({JsonAnswer("HTTP/1.1 200 OK", kLoginOk)});
+  HttpEnvironment environment;
+  environment.httpProxy = proxy.Url();
+  environment.noProxy = "example.org,127.0.0.1";
+  auto client = Client(server.Url(), environment);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(LoginText(*client), "ok");
+  EXPECT_EQ(server.Requests().size(), 1U);
+  EXPECT_EQ(proxy.Connections(), 0);
+}
+
+TEST(HomeserverClientTest, HttpsGoesThroughTheHttpsProxyOnly) {
+  LoopbackServer httpProxy;
+  Answer refuse;
+  refuse.head = "HTTP/1.1 403 Forbidden";
+  LoopbackServer httpsProxy({refuse});
+  HttpEnvironment environment;
+  environment.httpProxy = httpProxy.Url();
+  environment.httpsProxy = httpsProxy.Url();
+  auto client = Client("https://homeserver.invalid", environment);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(LoginText(*client),
+            "request error: Post \"https://homeserver.invalid/_matrix/client/r0/login\": CONNECT "
+            "tunnel failed, response 403");
+  ASSERT_EQ(httpsProxy.Requests().size(), 1U);
+  EXPECT_EQ(httpsProxy.Requests()[0].requestLine, "CONNECT homeserver.invalid:443 HTTP/1.1");
+  EXPECT_EQ(httpProxy.Connections(), 0);
+}
+
+TEST(HomeserverClientTest, TransactionIdsCountFromOne) {
+  auto client = Client("http://127.0.0.1:1");
+  ASSERT_TRUE(client);
+  const auto before = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  const std::string first = client->NextTransactionId();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(first, match, std::regex("vertretungsbot_([0-9]+)_1")));
+  const long long stamp = std::stoll(match[1].str());
+  EXPECT_GE(stamp, before);
+  EXPECT_LT(stamp - before, 10'000'000'000LL);
+  EXPECT_TRUE(std::regex_match(client->NextTransactionId(),
+                               std::regex("vertretungsbot_[0-9]+_2")));
+}
+
+TEST(HomeserverClientTest, TransactionIdsStayDistinctAcrossThreads) {
+  auto client = Client("http://127.0.0.1:1");
+  ASSERT_TRUE(client);
+  constexpr int kThreads = 8;
+  constexpr int kEach = 500;
+  std::vector<std::vector<std::string>> ids(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&client, &ids, t] {
+      for (int i = 0; i < kEach; ++i) {
+        ids[static_cast<std::size_t>(t)].push_back(client->NextTransactionId());
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  std::set<std::string> counters;
+  for (const auto& list : ids) {
+    for (const std::string& id : list) {
+      counters.insert(id.substr(id.rfind('_') + 1));
+    }
+  }
+  ASSERT_EQ(counters.size(), static_cast<std::size_t>(kThreads * kEach));
+  EXPECT_TRUE(counters.count("1") == 1 && counters.count(std::to_string(kThreads * kEach)) == 1);
+}
+
+}  // namespace
+}  // namespace vertretungsbot::homeserver

@@ -1,0 +1,431 @@
+#include "homeserver/curl_session.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include <curl/curl.h>
+
+namespace vertretungsbot::homeserver {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The longest wait in one poll: the phase limits below are checked at least
+// this often.
+constexpr milliseconds kMaxPollWait{1000};
+
+void InitialiseLibcurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+long Milliseconds(milliseconds duration) { return static_cast<long>(duration.count()); }
+
+std::string OneLine(std::string text) {
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  while (!text.empty() && text.back() == ' ') {
+    text.pop_back();
+  }
+  return text;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char c = text[i];
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != prefix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string SchemeOf(std::string_view url) {
+  std::string scheme(url.substr(0, url.find("://")));
+  for (char& c : scheme) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return scheme;
+}
+
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+}  // namespace
+
+struct CurlSession::State {
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  Timeouts timeouts;
+  HttpEnvironment environment;
+  std::string userAgent;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  // The sockets libcurl opened, with the number of the request that opened
+  // them: only a connection of the current request can be in its handshake.
+  struct OwnSocket {
+    curl_socket_t fd;
+    unsigned request;
+  };
+  std::vector<OwnSocket> sockets;
+  unsigned request = 0;
+
+  // Recorded by the callbacks during one request.
+  bool readyToSend = false;
+  long statusCode = 0;
+  std::string reasonPhrase;
+  bool finalHeadersComplete = false;
+  bool hasLocation = false;
+  std::string body;
+
+  ~State() {
+    if (multi != nullptr && easy != nullptr) {
+      curl_multi_remove_handle(multi, easy);
+    }
+    if (easy != nullptr) {
+      curl_easy_cleanup(easy);
+    }
+    if (multi != nullptr) {
+      curl_multi_cleanup(multi);
+    }
+  }
+
+  void BeginRequest() {
+    ++request;
+    errorBuffer[0] = '\0';
+    readyToSend = false;
+    statusCode = 0;
+    reasonPhrase.clear();
+    finalHeadersComplete = false;
+    hasLocation = false;
+    body.clear();
+  }
+
+  bool OwnConnectionEstablished() const {
+    for (const OwnSocket& socket : sockets) {
+      sockaddr_storage peer{};
+      socklen_t length = sizeof peer;
+      if (socket.request == request &&
+          getpeername(socket.fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void OnStatusLine(std::string_view line) {
+    // "HTTP/1.1 502 Bad Gateway"; HTTP/2 gives "HTTP/2 502 " without a phrase.
+    statusCode = 0;
+    reasonPhrase.clear();
+    finalHeadersComplete = false;
+    hasLocation = false;
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) {
+      return;
+    }
+    std::string_view rest = line.substr(space + 1);
+    std::size_t digits = 0;
+    while (digits < rest.size() && digits < 3 && rest[digits] >= '0' && rest[digits] <= '9') {
+      statusCode = statusCode * 10 + (rest[digits] - '0');
+      ++digits;
+    }
+    if (digits < rest.size() && rest[digits] == ' ') {
+      reasonPhrase = std::string(rest.substr(digits + 1));
+    }
+  }
+};
+
+namespace {
+
+using State = CurlSession::State;
+
+size_t OnHeader(char* data, size_t size, size_t count, void* userdata) {
+  auto& state = *static_cast<State*>(userdata);
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+    line.remove_suffix(1);
+  }
+  if (line.substr(0, 5) == "HTTP/") {
+    state.OnStatusLine(line);
+  } else if (line.empty()) {
+    // The end of an interim 1xx answer is not yet the response.
+    state.finalHeadersComplete = state.statusCode >= 200;
+  } else if (StartsWithNoCase(line, "location:")) {
+    // An empty Location names no target: the answer stands as it is.
+    state.hasLocation = line.find_first_not_of(" \t", 9) != std::string_view::npos;
+  }
+  return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* userdata) {
+  static_cast<State*>(userdata)->body.append(data, size * count);
+  return size * count;
+}
+
+// Called once the connection is ready for the request: connected, tunnelled
+// and through the TLS handshake, or reused.
+int OnReadyToSend(void* userdata, char*, char*, int, int) {
+  static_cast<State*>(userdata)->readyToSend = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+curl_socket_t OnOpenSocket(void* userdata, curlsocktype purpose, curl_sockaddr* address) {
+  auto& state = *static_cast<State*>(userdata);
+  const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd < 0) {
+    return CURL_SOCKET_BAD;
+  }
+  if (purpose == CURLSOCKTYPE_IPCXN) {
+    state.sockets.push_back({fd, state.request});
+  }
+  return fd;
+}
+
+int OnCloseSocket(void* userdata, curl_socket_t fd) {
+  auto& sockets = static_cast<State*>(userdata)->sockets;
+  std::erase_if(sockets, [fd](const State::OwnSocket& socket) { return socket.fd == fd; });
+  return close(fd);
+}
+
+// Sets the options that hold for every request of the session.
+CURLcode ConfigureSession(State& state) {
+  CURL* easy = state.easy;
+  const HttpEnvironment& environment = state.environment;
+  const CURLcode codes[] = {
+      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L),
+      curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state.errorBuffer),
+      curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader),
+      curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state),
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody),
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state),
+      curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnReadyToSend),
+      curl_easy_setopt(easy, CURLOPT_PREREQDATA, &state),
+      curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket),
+      curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &state),
+      curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket),
+      curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &state),
+      // Redirects are followed by the caller, which decides where the
+      // credentials may go.
+      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L),
+      curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L),
+      curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"),
+      curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+      curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L),
+      curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L),
+      curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L),
+      curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L),
+      curl_easy_setopt(easy, CURLOPT_USERAGENT, state.userAgent.c_str()),
+      // The connect phase of libcurl ends after the TLS handshake; both own
+      // limits are enforced in Exchange, this is only the backstop.
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                       Milliseconds(state.timeouts.connect + state.timeouts.tlsHandshake)),
+      // Room IDs may be "." or ".."; they travel as they are.
+      curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L),
+      curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
+      // The Authorization header goes to the server, never into a CONNECT.
+      curl_easy_setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE)),
+  };
+  for (const CURLcode code : codes) {
+    if (code != CURLE_OK) {
+      return code;
+    }
+  }
+  // libcurl reads neither SSL_CERT_FILE nor SSL_CERT_DIR by itself.
+  if (!environment.caFile.empty()) {
+    for (CURLoption option : {CURLOPT_CAINFO, CURLOPT_PROXY_CAINFO}) {
+      if (const CURLcode code = curl_easy_setopt(easy, option, environment.caFile.c_str());
+          code != CURLE_OK) {
+        return code;
+      }
+    }
+  }
+  if (!environment.caDirectory.empty()) {
+    for (CURLoption option : {CURLOPT_CAPATH, CURLOPT_PROXY_CAPATH}) {
+      if (const CURLcode code = curl_easy_setopt(easy, option, environment.caDirectory.c_str());
+          code != CURLE_OK) {
+        return code;
+      }
+    }
+  }
+  return CURLE_OK;
+}
+
+void SetMethodAndBody(CURL* easy, const HopRequest& request) {
+  const bool isGet = request.method == "GET";
+  const bool isPost = request.method == "POST";
+  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST,
+                   isGet || isPost ? nullptr : request.method.c_str());
+  if (request.body) {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
+  } else {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  }
+}
+
+HeaderList RequestHeaders(const HopRequest& request) {
+  curl_slist* list = nullptr;
+  // An empty value removes what libcurl would add by itself.
+  list = curl_slist_append(list, "Accept:");
+  list = curl_slist_append(list, "Expect:");
+  if (request.body) {
+    list = curl_slist_append(list, "Content-Type: application/json");
+  }
+  if (!request.authorization.empty()) {
+    list = curl_slist_append(list, ("Authorization: " + request.authorization).c_str());
+  }
+  return HeaderList(list);
+}
+
+HopResponse NoResponse(std::string reason) {
+  HopResponse response;
+  response.failure = HopResponse::Failure::kNoResponse;
+  response.reason = std::move(reason);
+  return response;
+}
+
+std::string TimedOutText(const char* what, milliseconds limit) {
+  return std::string(what) + " timed out after " + std::to_string(limit.count()) + " ms";
+}
+
+}  // namespace
+
+CurlSession::CurlSession(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+CurlSession::~CurlSession() = default;
+
+Result<std::unique_ptr<CurlSession>> CurlSession::Create(const Timeouts& timeouts,
+                                                         HttpEnvironment environment,
+                                                         std::string userAgent) {
+  InitialiseLibcurlOnce();
+  auto state = std::make_unique<State>();
+  state->timeouts = timeouts;
+  state->environment = std::move(environment);
+  state->userAgent = std::move(userAgent);
+  state->multi = curl_multi_init();
+  state->easy = curl_easy_init();
+  if (state->multi == nullptr || state->easy == nullptr) {
+    return Fail("failed to set up the HTTP client");
+  }
+  if (const CURLcode code = ConfigureSession(*state); code != CURLE_OK) {
+    return Fail(std::string("failed to set up the HTTP client: ") + curl_easy_strerror(code));
+  }
+  return std::unique_ptr<CurlSession>(new CurlSession(std::move(state)));
+}
+
+std::chrono::milliseconds CurlSession::ExchangeLimit() const { return state_->timeouts.exchange; }
+
+HopResponse CurlSession::Exchange(const HopRequest& request) {
+  State& state = *state_;
+  state.BeginRequest();
+  if (request.authorization.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    // A line break would end the header and start another.
+    return NoResponse("invalid character in Authorization header value");
+  }
+  const Clock::time_point start = Clock::now();
+  const auto remaining = std::chrono::ceil<milliseconds>(request.deadline - start);
+  if (remaining.count() <= 0) {
+    return NoResponse(TimedOutText("request", state.timeouts.exchange));
+  }
+
+  CURL* easy = state.easy;
+  const HeaderList headers = RequestHeaders(request);
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROXY, ProxyFor(state.environment, SchemeOf(request.url)).c_str());
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, state.environment.noProxy.c_str());
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, Milliseconds(remaining));
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  SetMethodAndBody(easy, request);
+
+  if (curl_multi_add_handle(state.multi, easy) != CURLM_OK) {
+    return NoResponse("failed to start the request");
+  }
+  std::optional<std::string> ownFailure;
+  std::optional<Clock::time_point> connectedAt;
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (const CURLMcode code = curl_multi_perform(state.multi, &running); code != CURLM_OK) {
+      ownFailure = curl_multi_strerror(code);
+      break;
+    }
+    if (running == 0) {
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(state.multi, &queued)) {
+        if (message->msg == CURLMSG_DONE) {
+          result = message->data.result;
+        }
+      }
+      break;
+    }
+    // libcurl counts the TLS handshake to its connect phase; the two limits
+    // are kept apart here.
+    const Clock::time_point now = Clock::now();
+    Clock::time_point phaseDeadline = Clock::time_point::max();
+    if (!state.readyToSend) {
+      if (!connectedAt && state.OwnConnectionEstablished()) {
+        connectedAt = now;
+      }
+      if (!connectedAt) {
+        phaseDeadline = start + state.timeouts.connect;
+        if (now >= phaseDeadline) {
+          ownFailure = TimedOutText("connect", state.timeouts.connect);
+          break;
+        }
+      } else {
+        phaseDeadline = *connectedAt + state.timeouts.tlsHandshake;
+        if (now >= phaseDeadline) {
+          ownFailure = TimedOutText("TLS handshake", state.timeouts.tlsHandshake);
+          break;
+        }
+      }
+    }
+    long curlWait = -1;
+    curl_multi_timeout(state.multi, &curlWait);
+    milliseconds wait = curlWait >= 0 ? milliseconds(curlWait) : kMaxPollWait;
+    if (phaseDeadline != Clock::time_point::max()) {
+      wait = std::min(wait, std::chrono::ceil<milliseconds>(phaseDeadline - now));
+    }
+    wait = std::clamp(wait, milliseconds(0), kMaxPollWait);
+    curl_multi_poll(state.multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+  }
+  curl_multi_remove_handle(state.multi, easy);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+
+  if (ownFailure) {
+    return NoResponse(*ownFailure);
+  }
+  HopResponse response;
+  response.statusCode = state.statusCode;
+  response.reasonPhrase = std::move(state.reasonPhrase);
+  response.hasLocation = state.hasLocation;
+  response.body = std::move(state.body);
+  char* redirectUrl = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirectUrl) == CURLE_OK &&
+      redirectUrl != nullptr) {
+    response.redirectUrl = redirectUrl;
+  }
+  if (result != CURLE_OK) {
+    response.failure = state.finalHeadersComplete ? HopResponse::Failure::kBody
+                                                  : HopResponse::Failure::kNoResponse;
+    response.reason = OneLine(state.errorBuffer[0] != '\0' ? state.errorBuffer
+                                                           : curl_easy_strerror(result));
+  }
+  return response;
+}
+
+}  // namespace vertretungsbot::homeserver

@@ -1,0 +1,58 @@
+#include "homeserver/curl_url_parts.hpp"
+
+#include <memory>
+
+#include <curl/curl.h>
+
+namespace vertretungsbot::homeserver {
+namespace {
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+UrlHandle ParsedUrl(const std::string& text) {
+  UrlHandle url(curl_url());
+  if (url == nullptr || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+    return nullptr;
+  }
+  return url;
+}
+
+std::optional<std::string> Part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+  char* value = nullptr;
+  if (curl_url_get(url, part, &value, flags) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  std::string text = value;
+  curl_free(value);
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<Origin> OriginOf(const std::string& url) {
+  const UrlHandle parsed = ParsedUrl(url);
+  if (parsed == nullptr) {
+    return std::nullopt;
+  }
+  auto scheme = Part(parsed.get(), CURLUPART_SCHEME);
+  auto host = Part(parsed.get(), CURLUPART_HOST);
+  auto port = Part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port) {
+    return std::nullopt;
+  }
+  return Origin{Lower(*scheme), Lower(*host), *port};
+}
+
+}  // namespace vertretungsbot::homeserver

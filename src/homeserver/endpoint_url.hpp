@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "homeserver/base_url.hpp"
+
+namespace vertretungsbot::homeserver {
+
+// How the user information of the base URL appears in a URL text.
+enum class UserInfoForm {
+  kAsConfigured,
+  kPasswordHidden,  // "name:***", for texts that reach the log
+  kOmitted,         // for the HTTP client, which gets the credentials apart
+};
+
+inline constexpr std::array<std::string_view, 3> kApiPathPrefix = {"_matrix", "client", "r0"};
+
+// A path segment with every byte but A-Z a-z 0-9 - . _ ~ $ & + : = @ as %XX.
+std::string EscapePathSegment(std::string_view segment);
+
+// The absolute request URL: the base URL's path without one trailing "/",
+// then "/" and each escaped segment of kApiPathPrefix and of `segments`, then the base URL's query parameters
+// sorted by key ("?" only when there are any).
+std::string EndpointUrl(const BaseUrl& base, std::span<const std::string> segments,
+                        UserInfoForm userInfo = UserInfoForm::kAsConfigured);
+
+// The path of that URL with every escape undone, as failure texts show it.
+std::string EndpointPath(const BaseUrl& base, std::span<const std::string> segments);
+
+// An absolute URL with the password of its user information shown as "***".
+std::string HidePassword(std::string_view url);
+
+}  // namespace vertretungsbot::homeserver

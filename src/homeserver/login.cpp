@@ -1,0 +1,32 @@
+#include "homeserver/client.hpp"
+#include "homeserver/requests.hpp"
+
+namespace vertretungsbot::homeserver {
+namespace {
+
+const std::string kLoginSegments[] = {"login"};
+
+}  // namespace
+
+tl::expected<LoginResult, RequestFailure> HomeserverClient::LoginWithPassword(
+    std::string_view user, std::string_view password) {
+  LoginResult result;
+  auto done = PerformRequest("POST", kLoginSegments, LoginRequestBody(user, password),
+                             [&result](std::string_view body) -> Result<void> {
+                               Result<LoginResult> decoded = DecodeLoginResult(body);
+                               if (!decoded) {
+                                 return tl::unexpected(decoded.error());
+                               }
+                               result = std::move(*decoded);
+                               return {};
+                             });
+  if (!done) {
+    return tl::unexpected(std::move(done.error()));
+  }
+  deviceId_ = result.device_id;
+  accessToken_ = result.access_token;
+  userId_ = result.user_id;
+  return result;
+}
+
+}  // namespace vertretungsbot::homeserver

@@ -1,0 +1,20 @@
+#include "homeserver/client.hpp"
+
+namespace vertretungsbot::homeserver {
+namespace {
+
+const std::string kLogoutSegments[] = {"logout"};
+
+}  // namespace
+
+tl::expected<void, RequestFailure> HomeserverClient::Logout() {
+  auto done = PerformRequest("POST", kLogoutSegments, "{}", nullptr);
+  if (!done) {
+    return done;
+  }
+  // The token is void on the homeserver now; nothing may send it again.
+  accessToken_.clear();
+  return {};
+}
+
+}  // namespace vertretungsbot::homeserver

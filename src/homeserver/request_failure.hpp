@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vertretungsbot::homeserver {
+
+// The Matrix standard error body of an error response.
+struct MatrixError {
+  std::string errcode;
+  std::string error;  // empty when the member is missing or no string
+};
+
+// The failure of one exchange with the homeserver. The parts stay apart so
+// that callers and tests can look at them; Text() is what the log shows.
+struct RequestFailure {
+  std::string message;               // the step that failed; empty for an error status
+  std::optional<std::string> cause;  // text of the underlying error
+  std::string method;                // "POST", "PUT" as sent
+  std::string path;                  // decoded, without query
+  long statusCode = 0;               // 0 when no response arrived
+  std::string statusText;            // "502 Bad Gateway"
+  std::optional<MatrixError> matrixError;
+
+  std::string Text() const;
+};
+
+// The failure of an exchange that got no response: the message "request
+// error" and the cause 'Post "URL": REASON', the method with only its first
+// letter upper case, `shownUrl` with any password already hidden.
+RequestFailure RequestError(std::string_view method, std::string_view path,
+                            std::string_view shownUrl, std::string_view reason);
+
+}  // namespace vertretungsbot::homeserver

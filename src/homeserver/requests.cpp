@@ -1,0 +1,23 @@
+#include "homeserver/requests.hpp"
+
+#include "json/writer.hpp"
+
+namespace vertretungsbot::homeserver {
+
+std::string LoginRequestBody(std::string_view user, std::string_view password) {
+  json::ObjectWriter identifier;
+  identifier.String("type", "m.id.user").StringIfNotEmpty("user", user);
+  json::ObjectWriter body;
+  body.String("type", "m.login.password")
+      .Raw("identifier", identifier.Finish())
+      .StringIfNotEmpty("password", password);
+  return body.Finish();
+}
+
+std::vector<std::string> SendPathSegments(std::string_view roomId, std::string_view eventType,
+                                          std::string_view transactionId) {
+  return {"rooms", std::string(roomId), "send", std::string(eventType),
+          std::string(transactionId)};
+}
+
+}  // namespace vertretungsbot::homeserver

@@ -1,0 +1,26 @@
+#include "homeserver/client.hpp"
+#include "homeserver/requests.hpp"
+
+namespace vertretungsbot::homeserver {
+
+tl::expected<SendResponse, RequestFailure> HomeserverClient::SendRoomEvent(
+    std::string_view roomId, std::string_view eventType, std::string_view contentJson) {
+  const std::vector<std::string> segments =
+      SendPathSegments(roomId, eventType, NextTransactionId());
+  SendResponse response;
+  auto done = PerformRequest("PUT", segments, contentJson,
+                             [&response](std::string_view body) -> Result<void> {
+                               Result<SendResponse> decoded = DecodeSendResponse(body);
+                               if (!decoded) {
+                                 return tl::unexpected(decoded.error());
+                               }
+                               response = std::move(*decoded);
+                               return {};
+                             });
+  if (!done) {
+    return tl::unexpected(std::move(done.error()));
+  }
+  return response;
+}
+
+}  // namespace vertretungsbot::homeserver

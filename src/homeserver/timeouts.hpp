@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+
+namespace vertretungsbot::homeserver {
+
+// The limits of one exchange with the homeserver.
+struct Timeouts {
+  std::chrono::milliseconds exchange{180'000};     // from the first byte to the end of the body
+  std::chrono::milliseconds connect{30'000};       // name lookup and TCP connection
+  std::chrono::milliseconds tlsHandshake{10'000};  // from the TCP connection to ready-to-send
+};
+
+// The short limits of the test-only executable, so that the fault tests of the
+// whole program do not wait minutes.
+inline constexpr Timeouts kShortTimeouts{std::chrono::milliseconds(3'000),
+                                         std::chrono::milliseconds(2'000),
+                                         std::chrono::milliseconds(1'000)};
+
+}  // namespace vertretungsbot::homeserver

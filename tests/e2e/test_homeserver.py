@@ -1,0 +1,337 @@
+"""Self-tests of the test homeserver, the fake proxy and the throwaway CA,
+with Python's own HTTP client and raw sockets: the delivery tests are only
+as good as the server they read."""
+
+import http.client
+import json
+import os
+import socket
+import ssl
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
+
+from e2e_support import pki  # noqa: E402
+from testserver import (DEFAULT_PASSWORD, DEFAULT_USER, Answer, FakeProxy,  # noqa: E402
+                        Listener, TestHomeserver, Unanswered, closed_port, html_answer,
+                        matrix_error, raw_answer, redirect)
+
+LOGIN = "/_matrix/client/r0/login"
+SEND = "/_matrix/client/r0/rooms/%21abc:localhost/send/m.room.message/"
+
+
+def login_body(user=DEFAULT_USER, password=DEFAULT_PASSWORD) -> bytes:
+    return json.dumps({"type": "m.login.password",
+                       "identifier": {"type": "m.id.user", "user": user},
+                       "password": password}).encode()
+
+
+def raw_exchange(port, data: bytes, timeout=2.0) -> bytes:
+    """Sends data, reads until the server closes or goes quiet."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as sock:
+        sock.sendall(data)
+        received = b""
+        try:
+            while True:
+                chunk = sock.recv(65536)
+                if not chunk:
+                    break
+                received += chunk
+        except socket.timeout:
+            pass
+        return received
+
+
+class ServerCase(unittest.TestCase):
+    def client_context(self, ca):
+        return ssl.create_default_context(cafile=ca)
+
+    def connect(self, port, host="127.0.0.1", ca=None):
+        if ca:
+            conn = http.client.HTTPSConnection(host, port, timeout=5,
+                                               context=self.client_context(ca))
+        else:
+            conn = http.client.HTTPConnection(host, port, timeout=5)
+        self.addCleanup(conn.close)
+        return conn
+
+    def start(self, server):
+        server.start()
+        self.addCleanup(server.stop)
+        return server
+
+    def request(self, conn, method, path, body=None, token=None):
+        headers = {"Content-Type": "application/json"} if body is not None else {}
+        if token:
+            headers["Authorization"] = "Bearer " + token
+        conn.request(method, path, body=body, headers=headers)
+        response = conn.getresponse()
+        return response.status, response.reason, response.read()
+
+
+class DefaultAnswersTest(ServerCase):
+    def test_login_send_logout_like_a_real_homeserver(self):
+        hs = self.start(TestHomeserver())
+        conn = self.connect(hs.port)
+
+        status, reason, body = self.request(conn, "POST", LOGIN, login_body(password="falsch"))
+        self.assertEqual((status, reason, json.loads(body)),
+                         (403, "Forbidden", {"errcode": "M_FORBIDDEN",
+                                             "error": "Invalid username or password"}))
+
+        status, _, body = self.request(conn, "POST", LOGIN, login_body(user="@schoolbot:localhost"))
+        login = json.loads(body)
+        self.assertEqual(status, 200)
+        self.assertEqual(set(login), {"user_id", "access_token", "home_server", "device_id"})
+        self.assertEqual(login["user_id"], "@schoolbot:localhost")
+        token = login["access_token"]
+
+        cases = [
+            ("no token", SEND + "t1", None, 401, "M_MISSING_TOKEN"),
+            ("unknown token", SEND + "t1", "syt_nope", 401, "M_UNKNOWN_TOKEN"),
+            ("unknown room", "/_matrix/client/r0/rooms/%21zzz:localhost/send/m.room.message/t1",
+             token, 403, "M_FORBIDDEN"),
+            ("alias", "/_matrix/client/r0/rooms/%23schule:localhost/send/m.room.message/t1",
+             token, 403, "M_FORBIDDEN"),
+            ("empty room", "/_matrix/client/r0/rooms//send/m.room.message/t1", token, 403,
+             "M_FORBIDDEN"),
+        ]
+        for name, path, with_token, want_status, want_errcode in cases:
+            with self.subTest(name):
+                status, _, body = self.request(conn, "PUT", path, b"{}", with_token)
+                self.assertEqual((status, json.loads(body)["errcode"]), (want_status, want_errcode))
+
+        first = self.request(conn, "PUT", SEND + "t1", b'{"msgtype":"m.text","body":"x"}', token)
+        again = self.request(conn, "PUT", SEND + "t1", b'{"msgtype":"m.text","body":"x"}', token)
+        self.assertEqual(first[0], 200)
+        self.assertTrue(json.loads(first[2])["event_id"].startswith("$"))
+        self.assertEqual(first, again)
+        self.assertEqual(hs.events, [("!abc:localhost", "m.room.message", "t1",
+                                      {"msgtype": "m.text", "body": "x"}, token)])
+
+        self.assertEqual(self.request(conn, "POST", "/_matrix/client/r0/logout", b"{}", token),
+                         (200, "OK", b"{}"))
+        status, _, body = self.request(conn, "PUT", SEND + "t2", b"{}", token)
+        self.assertEqual((status, json.loads(body)["errcode"]), (401, "M_UNKNOWN_TOKEN"))
+        self.assertEqual(len(hs.tokens), 0)
+
+        status, _, body = self.request(conn, "GET", "/_matrix/client/r0/sync")
+        self.assertEqual((status, json.loads(body)["errcode"]), (400, "M_UNRECOGNIZED"))
+        self.assertEqual({r.connection for r in hs.requests}, {1})
+        self.assertEqual(hs.connection_count, 1)
+
+    def test_each_login_gets_its_own_token_and_device(self):
+        hs = self.start(TestHomeserver(token_prefix="tok-"))
+        answers = []
+        for _ in range(2):
+            conn = self.connect(hs.port)
+            answers.append(json.loads(self.request(conn, "POST", LOGIN, login_body())[2]))
+            conn.close()
+        self.assertNotEqual(answers[0]["access_token"], answers[1]["access_token"])
+        self.assertNotEqual(answers[0]["device_id"], answers[1]["device_id"])
+        self.assertTrue(all(a["access_token"].startswith("tok-") for a in answers))
+        self.assertEqual([r.connection for r in hs.requests], [1, 2])
+
+
+class RecordingTest(ServerCase):
+    def test_records_the_request_exactly_as_sent(self):
+        hs = self.start(TestHomeserver())
+        head = (b"POST /base/_matrix/client/r0/login?b=2&a=1 HTTP/1.1\r\n"
+                b"Host: 127.0.0.1\r\nuser-AGENT: x/1\r\nContent-Type: application/json\r\n"
+                b"X-Empty:\r\nContent-Length: 7\r\n\r\n")
+        raw_exchange(hs.port, head + b'{"a":1}' + b"GET / HTTP/1.1\r\nHost: h\r\n"
+                     b"Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+                     timeout=0.5)
+        hs.wait_for(2)
+        first, second = hs.requests
+        self.assertEqual(first.head, head)
+        self.assertEqual(first.headers, [("Host", "127.0.0.1"), ("user-AGENT", "x/1"),
+                                         ("Content-Type", "application/json"), ("X-Empty", ""),
+                                         ("Content-Length", "7")])
+        self.assertEqual((first.method, first.path, first.query, first.kind, first.body),
+                         ("POST", "/base/_matrix/client/r0/login", "b=2&a=1", "login", b'{"a":1}'))
+        self.assertEqual(first.header("USER-agent"), "x/1")
+        self.assertFalse(first.chunked)
+        self.assertEqual((second.body, second.chunked, second.connection), (b"abcde", True, 1))
+
+    def test_repeated_header_is_never_read_as_one(self):
+        hs = self.start(TestHomeserver())
+        raw_exchange(hs.port, b"GET / HTTP/1.1\r\nHost: a\r\nAuthorization: x\r\n"
+                     b"authorization: y\r\n\r\n", timeout=0.5)
+        hs.wait_for(1)
+        self.assertEqual(hs.requests[0].header_values("Authorization"), ["x", "y"])
+        with self.assertRaises(AssertionError):
+            hs.requests[0].header("Authorization")
+
+    def test_send_parts_are_decoded(self):
+        hs = self.start(TestHomeserver())
+        raw_exchange(hs.port, b"PUT /_matrix/client/r0/rooms/%21a%20b%2F%C3%A4:x/send/"
+                     b"m.room.message/vertretungsbot_1_1 HTTP/1.1\r\nHost: a\r\n"
+                     b"Content-Length: 0\r\n\r\n", timeout=0.5)
+        hs.wait_for(1)
+        self.assertEqual(hs.requests[0].send_parts(),
+                         ("!a b/\u00e4:x", "m.room.message", "vertretungsbot_1_1"))
+
+
+class ScriptingTest(ServerCase):
+    def test_queued_answers_in_order_then_the_default(self):
+        hs = self.start(TestHomeserver())
+        hs.on("login", html_answer(502), Answer(status=201, body={"access_token": "t"}),
+              lambda request, server: matrix_error(400, "M_X", request.method))
+        conn = self.connect(hs.port)
+        got = [self.request(conn, "POST", LOGIN, login_body()) for _ in range(4)]
+        self.assertEqual(got[0][:2], (502, "Bad Gateway"))
+        self.assertIn(b"<h1>Bad Gateway</h1>", got[0][2])
+        self.assertEqual(got[1], (201, "Created", b'{"access_token":"t"}'))
+        self.assertEqual(got[2], (400, "Bad Request", b'{"errcode":"M_X","error":"POST"}'))
+        self.assertEqual(got[3][0], 200)
+
+    def test_any_queue_comes_before_the_kind(self):
+        hs = self.start(TestHomeserver())
+        hs.on("login", html_answer(500))
+        hs.on("any", redirect("http://elsewhere/", 308))
+        conn = self.connect(hs.port)
+        conn.request("POST", LOGIN, body=b"{}")
+        response = conn.getresponse()
+        response.read()
+        self.assertEqual((response.status, response.getheader("Location")),
+                         (308, "http://elsewhere/"))
+        self.assertEqual(self.request(conn, "POST", LOGIN, b"{}")[0], 500)
+
+    def test_raw_status_line_and_reason(self):
+        hs = self.start(TestHomeserver())
+        hs.on("any", Answer(status=503, reason="Wartung"),
+              Answer(status_line=b"HTTP/1.1 299 Eigen", body=b"x"))
+        got = raw_exchange(hs.port, b"GET / HTTP/1.1\r\nHost: a\r\n\r\nGET / HTTP/1.1\r\n"
+                           b"Host: a\r\n\r\n", timeout=0.5)
+        self.assertEqual(got, b"HTTP/1.1 503 Wartung\r\nContent-Length: 0\r\n\r\n"
+                         b"HTTP/1.1 299 Eigen\r\nContent-Type: application/json\r\n"
+                         b"Content-Length: 1\r\n\r\nx")
+
+    def test_close_after_answer_ends_the_connection(self):
+        hs = self.start(TestHomeserver())
+        hs.on("any", Answer(body={}, close=True))
+        got = raw_exchange(hs.port, b"GET / HTTP/1.1\r\nHost: a\r\n\r\n", timeout=2)
+        self.assertTrue(got.endswith(b"Connection: close\r\n\r\n{}"), got)
+
+
+class FaultTest(ServerCase):
+    GET = b"GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"
+
+    def test_faults_on_the_wire(self):
+        cases = [
+            ("close", Answer(fault="close"), b""),
+            ("short body", Answer(body=b"0123456789", fault="short_body", cut=4),
+             b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n0123"),
+            ("raw http/1.0", raw_answer(b"HTTP/1.0 200 OK\r\n\r\n{}"), b"HTTP/1.0 200 OK\r\n\r\n{}"),
+            ("stall headers", Answer(fault="stall_headers"),
+             b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"),
+        ]
+        hs = self.start(TestHomeserver())
+        for name, answer, want in cases:
+            with self.subTest(name):
+                hs.on("any", answer)
+                started = time.monotonic()
+                self.assertEqual(raw_exchange(hs.port, self.GET, timeout=0.5), want)
+                if name == "stall headers":
+                    self.assertGreaterEqual(time.monotonic() - started, 0.5)
+
+    def test_reset_before_the_status_line(self):
+        hs = self.start(TestHomeserver())
+        hs.on("any", Answer(fault="reset"))
+        with self.assertRaises(ConnectionResetError):
+            raw_exchange(hs.port, self.GET)
+
+    def test_reset_on_connect(self):
+        hs = self.start(TestHomeserver())
+        hs.on_connect("reset")
+        with self.assertRaises(ConnectionResetError):
+            raw_exchange(hs.port, self.GET)
+        self.assertEqual(hs.requests, [])
+
+    def test_drip_and_delay(self):
+        hs = self.start(TestHomeserver())
+        hs.on("any", Answer(body=b"abcde", fault="drip", interval=0.1), Answer(delay=0.3))
+        started = time.monotonic()
+        got = raw_exchange(hs.port, self.GET, timeout=0.4)
+        self.assertTrue(got.endswith(b"\r\n\r\nabcde"), got)
+        self.assertGreaterEqual(time.monotonic() - started, 0.5)
+        started = time.monotonic()
+        raw_exchange(hs.port, self.GET, timeout=1)
+        self.assertGreaterEqual(time.monotonic() - started, 0.3)
+
+    def test_stop_ends_a_stall_at_once(self):
+        hs = TestHomeserver().start()
+        hs.on("any", Answer(fault="stall_headers"))
+        with socket.create_connection(("127.0.0.1", hs.port), timeout=5) as sock:
+            sock.sendall(self.GET)
+            sock.recv(100)
+            started = time.monotonic()
+            hs.stop()
+            self.assertLess(time.monotonic() - started, 2)
+
+    def test_helper_ports(self):
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", closed_port()), timeout=1)
+        unanswered = Unanswered()
+        self.addCleanup(unanswered.close)
+        with self.assertRaises(socket.timeout):
+            socket.create_connection(("127.0.0.1", unanswered.port), timeout=0.5)
+        listener = Listener()
+        self.addCleanup(listener.close)
+        socket.create_connection(("127.0.0.1", listener.port), timeout=1).close()
+        time.sleep(0.3)
+        self.assertEqual(listener.connections, 1)
+
+
+class TlsTest(ServerCase):
+    def test_trusted_only_through_the_throwaway_ca(self):
+        hs = self.start(TestHomeserver(tls=pki().tls))
+        for host in ("127.0.0.1", "localhost"):
+            with self.subTest(host):
+                conn = self.connect(hs.port, host, pki().ca_cert)
+                self.assertEqual(self.request(conn, "POST", LOGIN, login_body())[0], 200)
+        conn = self.connect(hs.port, ca=pki("other").ca_cert)
+        with self.assertRaises(ssl.SSLCertVerificationError):
+            self.request(conn, "POST", LOGIN, login_body())
+        self.assertTrue(all(r.tls for r in hs.requests))
+
+    def test_stalled_handshake(self):
+        hs = self.start(TestHomeserver(tls=pki().tls))
+        hs.on_connect("stall")
+        context = self.client_context(pki().ca_cert)
+        with socket.create_connection(("127.0.0.1", hs.port), timeout=0.5) as sock:
+            with self.assertRaises(socket.timeout):
+                context.wrap_socket(sock, server_hostname="127.0.0.1")
+
+
+class ProxyTest(ServerCase):
+    def test_records_and_never_forwards(self):
+        proxy = self.start(FakeProxy())
+        got = raw_exchange(proxy.port, b"POST http://homeserver.localhost:1/x HTTP/1.1\r\n"
+                           b"Host: homeserver.localhost:1\r\nContent-Length: 2\r\n\r\n{}", timeout=0.5)
+        self.assertTrue(got.startswith(b"HTTP/1.1 502 Bad Gateway\r\n"), got)
+        got = raw_exchange(proxy.port, b"CONNECT homeserver.localhost:443 HTTP/1.1\r\n"
+                           b"Host: homeserver.localhost:443\r\n\r\n", timeout=0.5)
+        self.assertEqual(got, b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+        self.assertEqual([r.request_line for r in proxy.requests],
+                         [b"POST http://homeserver.localhost:1/x HTTP/1.1",
+                          b"CONNECT homeserver.localhost:443 HTTP/1.1"])
+        self.assertEqual(proxy.requests[0].body, b"{}")
+
+    def test_tunnel_ends_in_the_test_homeserver(self):
+        hs = self.start(TestHomeserver(tls=pki().tls))
+        proxy = self.start(FakeProxy(tunnel_to=hs))
+        conn = self.connect(proxy.port, ca=pki().ca_cert)
+        conn.set_tunnel("homeserver.localhost", 443)
+        self.assertEqual(self.request(conn, "POST", LOGIN, login_body())[0], 200)
+        self.assertEqual(proxy.requests[0].request_line,
+                         b"CONNECT homeserver.localhost:443 HTTP/1.0")
+        self.assertEqual(hs.requests[0].header("Host"), "homeserver.localhost")
+        self.assertTrue(hs.requests[0].tls)
+
+
+if __name__ == "__main__":
+    unittest.main()

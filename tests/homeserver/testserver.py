@@ -1,0 +1,690 @@
+"""A small Matrix homeserver on 127.0.0.1 for the end-to-end tests.
+
+Each test starts its own server and scripts it: answers are queued per kind of
+request ("login", "send", "logout", "other" or "any") and taken in order; once a
+queue is empty the server answers like a real homeserver. Every request is
+recorded exactly as it arrived, with the number of the connection it came on.
+Standard library only.
+"""
+
+import collections
+import http
+import json
+import re
+import secrets
+import socket
+import ssl
+import string
+import struct
+import threading
+import time
+import urllib.parse
+from dataclasses import dataclass, field
+from typing import Callable, Optional, Union
+
+API = "/_matrix/client/r0"
+DEFAULT_USER = "schoolbot"
+DEFAULT_PASSWORD = "Korrekt-Pferd-42"
+DEFAULT_ROOM = "!abc:localhost"
+SERVER_NAME = "localhost"
+
+# Long enough for any test, short enough that a forgotten stall ends by itself.
+STALL_SECONDS = 120.0
+MAX_HEAD_BYTES = 64 * 1024
+
+_LOGIN = re.compile(r"/_matrix/client/r0/login$")
+_LOGOUT = re.compile(r"/_matrix/client/r0/logout$")
+_SEND = re.compile(r"/_matrix/client/r0/rooms/([^/]*)/send/([^/]*)/([^/]*)$")
+
+
+@dataclass
+class Request:
+    """One request as it arrived on the wire."""
+    connection: int          # 1 for the first connection the server accepted
+    index: int               # 0 for the first request of the server
+    request_line: bytes      # without its line end
+    headers: list            # (name, value) text pairs, original order and case
+    body: bytes              # chunked bodies already joined
+    head: bytes              # request line and headers exactly as received
+    chunked: bool = False
+    tls: bool = False
+    arrived: float = 0.0     # time.monotonic()
+
+    @property
+    def method(self) -> str:
+        return self.request_line.split(b" ")[0].decode("latin-1")
+
+    @property
+    def target(self) -> str:
+        parts = self.request_line.split(b" ")
+        return parts[1].decode("latin-1") if len(parts) > 1 else ""
+
+    @property
+    def path(self) -> str:
+        """The raw path, still escaped, without query."""
+        return self.target.split("?", 1)[0]
+
+    @property
+    def query(self) -> Optional[str]:
+        parts = self.target.split("?", 1)
+        return parts[1] if len(parts) == 2 else None
+
+    @property
+    def kind(self) -> str:
+        return classify(self.path)
+
+    def header(self, name: str) -> Optional[str]:
+        """The value of a header given once; None when absent. A repeated
+        header is an error, so that a test never reads only one of two."""
+        values = self.header_values(name)
+        if len(values) > 1:
+            raise AssertionError(f"header {name} sent {len(values)} times: {values}")
+        return values[0] if values else None
+
+    def header_values(self, name: str) -> list:
+        return [v for n, v in self.headers if n.lower() == name.lower()]
+
+    def header_dict(self) -> dict:
+        """Lower-case names to values; fails on a repeated header."""
+        result = {}
+        for name, value in self.headers:
+            if name.lower() in result:
+                raise AssertionError(f"header {name} sent twice: {self.headers}")
+            result[name.lower()] = value
+        return result
+
+    def json(self):
+        return json.loads(self.body.decode("utf-8"))
+
+    def send_parts(self):
+        """(room ID, event type, transaction ID), decoded, of a send request."""
+        match = _SEND.search(self.path)
+        if not match:
+            raise AssertionError(f"not a send request: {self.request_line!r}")
+        return tuple(urllib.parse.unquote(p, errors="strict") for p in match.groups())
+
+    def to_json(self) -> dict:
+        return {"connection": self.connection,
+                "request_line": self.request_line.decode("latin-1"),
+                "headers": self.headers,
+                "body": self.body.decode("utf-8", "replace")}
+
+
+def classify(raw_path: str) -> str:
+    if _LOGIN.search(raw_path):
+        return "login"
+    if _LOGOUT.search(raw_path):
+        return "logout"
+    if _SEND.search(raw_path):
+        return "send"
+    return "other"
+
+
+@dataclass
+class Answer:
+    """One scripted answer. By default a complete HTTP/1.1 response with
+    Content-Length; `fault` turns it into a misbehaving one:
+
+    reset         abort the connection (RST) instead of answering
+    close         close the connection without a byte of answer
+    stall_headers send the status line and one header, then nothing
+    short_body    announce len(body) bytes, send `cut` of them, close
+    drip          send the body one byte every `interval` seconds
+    raw           send `body` as the whole response, then close
+    """
+    status: int = 200
+    reason: Optional[str] = None
+    status_line: Optional[bytes] = None   # replaces the formed status line
+    headers: list = field(default_factory=list)
+    body: Union[bytes, str, dict, list, None] = b""
+    content_type: Optional[str] = "application/json"
+    content_length: bool = True
+    delay: float = 0.0
+    close: bool = False
+    fault: Optional[str] = None
+    cut: int = 0
+    interval: float = 0.0
+
+    def body_bytes(self) -> bytes:
+        if isinstance(self.body, bytes):
+            return self.body
+        if isinstance(self.body, str):
+            return self.body.encode("utf-8")
+        return json.dumps(self.body, separators=(",", ":")).encode("utf-8")
+
+    def head_bytes(self) -> bytes:
+        if self.status_line is not None:
+            line = self.status_line
+        else:
+            reason = self.reason if self.reason is not None else http.HTTPStatus(self.status).phrase
+            line = f"HTTP/1.1 {self.status} {reason}".encode("latin-1")
+        lines = [line]
+        names = {name.lower() for name, _ in self.headers}
+        body = self.body_bytes()
+        if self.content_type and body and "content-type" not in names:
+            lines.append(f"Content-Type: {self.content_type}".encode())
+        if self.content_length and "content-length" not in names:
+            lines.append(f"Content-Length: {len(body)}".encode())
+        if self.close and "connection" not in names:
+            lines.append(b"Connection: close")
+        for name, value in self.headers:
+            lines.append(f"{name}: {value}".encode("latin-1"))
+        return b"\r\n".join(lines) + b"\r\n\r\n"
+
+
+# Answers that tests use often. ------------------------------------------------
+
+def json_answer(status: int, obj, **kw) -> Answer:
+    return Answer(status=status, body=obj, **kw)
+
+
+def matrix_error(status: int, errcode: str, error: Optional[str] = None, **extra) -> Answer:
+    body = {"errcode": errcode}
+    if error is not None:
+        body["error"] = error
+    body.update(extra)
+    return Answer(status=status, body=body)
+
+
+def html_answer(status: int, reason: Optional[str] = None) -> Answer:
+    phrase = reason or http.HTTPStatus(status).phrase
+    page = f"<html><head><title>{status} {phrase}</title></head><body><h1>{phrase}</h1></body></html>"
+    return Answer(status=status, reason=reason, body=page, content_type="text/html")
+
+
+def redirect(location: Optional[str], status: int = 307) -> Answer:
+    headers = [("Location", location)] if location is not None else []
+    return Answer(status=status, headers=headers, body=b"", content_type=None)
+
+
+def raw_answer(data: bytes) -> Answer:
+    return Answer(fault="raw", body=data)
+
+
+Script = Union[Answer, Callable[["Request", "TestHomeserver"], Answer]]
+
+
+class _Connection:
+    """A socket with a read buffer."""
+
+    def __init__(self, sock, number: int, tls: bool):
+        self.sock = sock
+        self.number = number
+        self.tls = tls
+        self.buffer = b""
+
+    def fill(self) -> bool:
+        data = self.sock.recv(65536)
+        if not data:
+            return False
+        self.buffer += data
+        return True
+
+    def read_head(self) -> Optional[bytes]:
+        while b"\r\n\r\n" not in self.buffer:
+            if len(self.buffer) > MAX_HEAD_BYTES:
+                raise ConnectionError("request head too large")
+            if not self.fill():
+                if self.buffer:
+                    raise ConnectionError("connection closed inside a request head")
+                return None
+        head, self.buffer = self.buffer.split(b"\r\n\r\n", 1)
+        return head + b"\r\n\r\n"
+
+    def read_exact(self, count: int) -> bytes:
+        while len(self.buffer) < count:
+            if not self.fill():
+                raise ConnectionError("connection closed inside a request body")
+        data, self.buffer = self.buffer[:count], self.buffer[count:]
+        return data
+
+    def read_line(self) -> bytes:
+        while b"\r\n" not in self.buffer:
+            if not self.fill():
+                raise ConnectionError("connection closed inside a chunked body")
+        line, self.buffer = self.buffer.split(b"\r\n", 1)
+        return line
+
+    def read_chunked(self) -> bytes:
+        body = b""
+        while True:
+            size = int(self.read_line().split(b";")[0], 16)
+            if size == 0:
+                while self.read_line():  # trailers
+                    pass
+                return body
+            body += self.read_exact(size)
+            self.read_line()
+
+
+class TestHomeserver:
+    """The scripted homeserver. Plain HTTP, or TLS when `tls` holds a
+    (certificate file, key file) pair. Start with start(), stop with stop()."""
+
+    __test__ = False  # not a unittest case
+
+    def __init__(self, tls=None, user=DEFAULT_USER, password=DEFAULT_PASSWORD,
+                 rooms=(DEFAULT_ROOM,), token_prefix="syt_"):
+        self.user = user
+        self.password = password
+        self.rooms = set(rooms)
+        self.token_prefix = token_prefix
+        self.requests: list = []
+        self.events: list = []          # (room ID, event type, txn, content, token)
+        self.tokens: dict = {}          # live access token -> device ID
+        self.issued_tokens: list = []
+        self.connection_count = 0
+        self._queues = collections.defaultdict(collections.deque)
+        self._connect_faults = collections.deque()
+        self._on_request: list = []
+        self._txn_events: dict = {}
+        self._lock = threading.Lock()
+        self._stopping = threading.Event()
+        self._threads: list = []
+        self._sockets: set = set()
+        self._tls_context = None
+        if tls:
+            self._tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self._tls_context.load_cert_chain(*tls)
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind(("127.0.0.1", 0))
+        self.port = self._listener.getsockname()[1]
+
+    # Life cycle ----------------------------------------------------------------
+
+    def start(self) -> "TestHomeserver":
+        self._listener.listen(64)
+        thread = threading.Thread(target=self._accept_loop, daemon=True)
+        thread.start()
+        self._threads.append(thread)
+        return self
+
+    def stop(self) -> None:
+        self._stopping.set()
+        try:
+            self._listener.shutdown(socket.SHUT_RDWR)  # wakes the blocked accept()
+        except OSError:
+            pass
+        self._listener.close()
+        with self._lock:
+            live = list(self._sockets)
+        for sock in live:
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        for thread in self._threads:
+            thread.join(timeout=5)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    @property
+    def scheme(self) -> str:
+        return "https" if self._tls_context else "http"
+
+    def url(self, host: str = "127.0.0.1", path: str = "") -> str:
+        return f"{self.scheme}://{host}:{self.port}{path}"
+
+    # Scripting -----------------------------------------------------------------
+
+    def on(self, kind: str, *answers: Script) -> None:
+        """Queues answers for the next requests of a kind: "login", "send",
+        "logout", "other", or "any" (checked first, whatever the kind)."""
+        with self._lock:
+            self._queues[kind].extend(answers)
+
+    def on_connect(self, *faults: Optional[str]) -> None:
+        """Faults for the next accepted connections, in order: "reset" and
+        "close" end the connection at once; "stall" holds it without a byte
+        (for TLS: the handshake never starts); None serves it normally."""
+        with self._lock:
+            self._connect_faults.extend(faults)
+
+    def on_request(self, hook: Callable[[Request], None]) -> None:
+        """Calls hook with every request as it arrives, before it is answered."""
+        self._on_request.append(hook)
+
+    # What arrived --------------------------------------------------------------
+
+    def of_kind(self, kind: str) -> list:
+        with self._lock:
+            return [r for r in self.requests if r.kind == kind]
+
+    def kinds(self) -> list:
+        with self._lock:
+            return [r.kind for r in self.requests]
+
+    def wait_for(self, count: int, timeout: float = 5.0) -> None:
+        """Waits until `count` requests have arrived (for runs that end before
+        the server thread has recorded the last one)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self._lock:
+                if len(self.requests) >= count:
+                    return
+            time.sleep(0.01)
+
+    # Serving -------------------------------------------------------------------
+
+    def _accept_loop(self) -> None:
+        while not self._stopping.is_set():
+            try:
+                sock, _ = self._listener.accept()
+            except OSError:
+                return
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            with self._lock:
+                self.connection_count += 1
+                number = self.connection_count
+                fault = self._connect_faults.popleft() if self._connect_faults else None
+                self._sockets.add(sock)
+            thread = threading.Thread(target=self._serve, args=(sock, number, fault), daemon=True)
+            thread.start()
+            self._threads.append(thread)
+
+    def _serve(self, sock, number: int, fault: Optional[str]) -> None:
+        try:
+            if fault == "reset":
+                _reset(sock)
+                return
+            if fault == "close":
+                return
+            if fault == "stall":
+                self._stopping.wait(STALL_SECONDS)
+                return
+            if self._tls_context:
+                sock.settimeout(10)
+                plain = sock
+                sock = self._tls_context.wrap_socket(plain, server_side=True)
+                sock.settimeout(None)
+                with self._lock:
+                    self._sockets.discard(plain)
+                    self._sockets.add(sock)
+            self.serve_connection(_Connection(sock, number, self._tls_context is not None))
+        except (OSError, ConnectionError, ssl.SSLError, ValueError):
+            pass
+        finally:
+            with self._lock:
+                self._sockets.discard(sock)
+            try:
+                sock.close()
+            except OSError:
+                pass
+
+    def adopt(self, sock) -> None:
+        """Serves a connection that another server accepted (a proxy tunnel)."""
+        with self._lock:
+            self.connection_count += 1
+            number = self.connection_count
+            self._sockets.add(sock)
+        self._serve(sock, number, None)
+
+    def serve_connection(self, conn: _Connection) -> None:
+        """Answers requests on one connection until either side closes it."""
+        while not self._stopping.is_set():
+            request = self._read_request(conn)
+            if request is None:
+                return
+            for hook in self._on_request:
+                hook(request)
+            answer = self._answer_for(request)
+            if not self._write_answer(conn, answer):
+                return
+            connection_header = (request.header_values("Connection") or [""])[0].lower()
+            if answer.close or connection_header == "close" or request.request_line.endswith(b"HTTP/1.0"):
+                return
+
+    def _read_request(self, conn: _Connection) -> Optional[Request]:
+        head = conn.read_head()
+        if head is None:
+            return None
+        lines = head[:-4].split(b"\r\n")
+        headers = []
+        for line in lines[1:]:
+            name, _, value = line.partition(b":")
+            headers.append((name.decode("latin-1"), value.strip().decode("latin-1")))
+        request = Request(connection=conn.number, index=0, request_line=lines[0],
+                          headers=headers, body=b"", head=head, tls=conn.tls,
+                          arrived=time.monotonic())
+        if (request.header_values("Expect") or [""])[0].lower() == "100-continue":
+            conn.sock.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+        if (request.header_values("Transfer-Encoding") or [""])[0].lower() == "chunked":
+            request.chunked = True
+            request.body = conn.read_chunked()
+        else:
+            length = request.header_values("Content-Length")
+            if length:
+                request.body = conn.read_exact(int(length[0]))
+        with self._lock:
+            request.index = len(self.requests)
+            self.requests.append(request)
+        return request
+
+    def _answer_for(self, request: Request) -> Answer:
+        with self._lock:
+            queue = self._queues["any"] or self._queues[request.kind]
+            script = queue.popleft() if queue else None
+        if script is None:
+            return self.default_answer(request)
+        if callable(script):
+            return script(request, self)
+        return script
+
+    def _write_answer(self, conn: _Connection, answer: Answer) -> bool:
+        """Sends the answer; False when the connection must end after it."""
+        sock = conn.sock
+        if answer.delay and self._stopping.wait(answer.delay):
+            return False
+        body = answer.body_bytes()
+        if answer.fault == "reset":
+            _reset(sock)
+            return False
+        if answer.fault == "close":
+            return False
+        if answer.fault == "raw":
+            sock.sendall(body)
+            return False
+        head = answer.head_bytes()
+        if answer.fault == "stall_headers":
+            sock.sendall(head.split(b"\r\n")[0] + b"\r\nContent-Type: application/json\r\n")
+            self._stopping.wait(STALL_SECONDS)
+            return False
+        if answer.fault is None:
+            sock.sendall(head + body)  # one write: no Nagle delay between head and body
+            return True
+        sock.sendall(head)
+        if answer.fault == "short_body":
+            sock.sendall(body[:answer.cut])
+            return False
+        if answer.fault == "drip":
+            for i in range(len(body)):
+                if self._stopping.wait(answer.interval):
+                    return False
+                sock.sendall(body[i:i + 1])
+            return True
+        raise ValueError(f"unknown fault {answer.fault!r}")
+
+    # The homeserver proper -------------------------------------------------------
+
+    def default_answer(self, request: Request) -> Answer:
+        """What a real homeserver answers (homeserver-answers.md)."""
+        kind = request.kind
+        if kind == "login" and request.method == "POST":
+            return self._login(request)
+        if kind == "send" and request.method == "PUT":
+            return self._send(request)
+        if kind == "logout" and request.method == "POST":
+            token, refusal = self._authorise(request)
+            if refusal:
+                return refusal
+            with self._lock:
+                self.tokens.pop(token, None)
+            return json_answer(200, {})
+        return matrix_error(400, "M_UNRECOGNIZED", "Unrecognized request")
+
+    def _login(self, request: Request) -> Answer:
+        try:
+            body = request.json()
+        except ValueError:
+            return matrix_error(400, "M_NOT_JSON", "Content not JSON.")
+        identifier = body.get("identifier") if isinstance(body, dict) else None
+        user = identifier.get("user") if isinstance(identifier, dict) else None
+        if (body.get("type") != "m.login.password"
+                or user not in (self.user, f"@{self.user}:{SERVER_NAME}")
+                or body.get("password") != self.password):
+            return matrix_error(403, "M_FORBIDDEN", "Invalid username or password")
+        token = self.token_prefix + _random_text(24)
+        device = _random_text(10, string.ascii_uppercase)
+        with self._lock:
+            self.tokens[token] = device
+            self.issued_tokens.append(token)
+        return json_answer(200, {"user_id": f"@{self.user}:{SERVER_NAME}", "access_token": token,
+                                 "home_server": SERVER_NAME, "device_id": device})
+
+    def _authorise(self, request: Request):
+        authorization = request.header("Authorization")
+        if not authorization or not authorization.startswith("Bearer "):
+            return None, matrix_error(401, "M_MISSING_TOKEN", "Missing access token")
+        token = authorization[len("Bearer "):]
+        with self._lock:
+            known = token in self.tokens
+        if not known:
+            return None, matrix_error(401, "M_UNKNOWN_TOKEN", "Invalid access token passed.",
+                                      soft_logout=False)
+        return token, None
+
+    def _send(self, request: Request) -> Answer:
+        token, refusal = self._authorise(request)
+        if refusal:
+            return refusal
+        room, event_type, txn = request.send_parts()
+        if room not in self.rooms:
+            return matrix_error(403, "M_FORBIDDEN", "Unknown room")
+        try:
+            content = request.json()
+        except ValueError:
+            return matrix_error(400, "M_NOT_JSON", "Content not JSON.")
+        with self._lock:
+            key = (token, txn)
+            if key not in self._txn_events:
+                self._txn_events[key] = "$" + _random_text(43, string.ascii_letters + string.digits + "_")
+                self.events.append((room, event_type, txn, content, token))
+            event_id = self._txn_events[key]
+        return json_answer(200, {"event_id": event_id})
+
+
+class FakeProxy(TestHomeserver):
+    """A proxy on 127.0.0.1 that forwards nothing: it records each request
+    (an absolute-form request line, or a CONNECT) and gives the scripted
+    answer, by default 502 for a request and 403 for a CONNECT. With
+    `tunnel_to` a CONNECT is granted and the tunnel ends in that test
+    homeserver itself, so that https URLs of any host name can be served."""
+
+    def __init__(self, tunnel_to: Optional[TestHomeserver] = None):
+        super().__init__()
+        self.tunnel_to = tunnel_to
+
+    def serve_connection(self, conn: _Connection) -> None:
+        while not self._stopping.is_set():
+            request = self._read_request(conn)
+            if request is None:
+                return
+            if request.method == "CONNECT":
+                with self._lock:
+                    queue = self._queues["any"]
+                    script = queue.popleft() if queue else None
+                if script is None and self.tunnel_to is not None:
+                    conn.sock.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                    self.tunnel_to.adopt(conn.sock)
+                    return
+                answer = script or Answer(status=403, body=b"", content_type=None)
+                self._write_answer(conn, answer)
+                return
+            with self._lock:
+                queue = self._queues["any"]
+                script = queue.popleft() if queue else None
+            answer = script or html_answer(502)
+            if not self._write_answer(conn, answer):
+                return
+
+
+def _reset(sock) -> None:
+    """Closes with RST instead of FIN."""
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    sock.close()
+
+
+def _random_text(length: int, alphabet: str = string.ascii_letters) -> str:
+    return "".join(secrets.choice(alphabet) for _ in range(length))
+
+
+def closed_port() -> int:
+    """A loopback port on which nothing listens (connection refused)."""
+    sock = socket.socket()
+    sock.bind(("127.0.0.1", 0))
+    port = sock.getsockname()[1]
+    sock.close()
+    return port
+
+
+class Unanswered:
+    """A loopback port whose accept queue is full, so that a new connection is
+    never set up: the client's connect time-out decides. Also records whether
+    anything connected at all (for targets that must never be reached)."""
+
+    def __init__(self):
+        self._listener = socket.socket()
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen(0)
+        self.port = self._listener.getsockname()[1]
+        self._fillers = []
+        for _ in range(4):
+            filler = socket.socket()
+            filler.setblocking(False)
+            try:
+                filler.connect(("127.0.0.1", self.port))
+            except BlockingIOError:
+                pass
+            self._fillers.append(filler)
+        time.sleep(0.05)
+
+    def close(self) -> None:
+        for filler in self._fillers:
+            filler.close()
+        self._listener.close()
+
+
+class Listener:
+    """A loopback port that accepts and counts connections and answers nothing."""
+
+    def __init__(self):
+        self._sock = socket.socket()
+        self._sock.bind(("127.0.0.1", 0))
+        self._sock.listen(8)
+        self._sock.settimeout(0.1)
+        self.port = self._sock.getsockname()[1]
+        self.connections = 0
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._loop, daemon=True)
+        self._thread.start()
+
+    def _loop(self):
+        while not self._stop.is_set():
+            try:
+                conn, _ = self._sock.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            self.connections += 1
+            conn.close()
+
+    def close(self) -> None:
+        self._stop.set()
+        self._thread.join(timeout=2)
+        self._sock.close()
