@@ -41,7 +41,7 @@ void PrintToStdout(std::string_view text) {
 
 }  // namespace
 
-int Main(int argc, const char* const* argv) {
+int Main(int argc, const char* const* argv, const homeserver::Timeouts& timeouts) {
   // A peer that closes its connection must give an error value, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -63,7 +63,7 @@ int Main(int argc, const char* const* argv) {
     LogLine(kUsageLine);
     return kUsageStatus;
   }
-  return SendMessage(argv[1], argv[2]);
+  return SendMessage(argv[1], argv[2], timeouts);
 }
 
 }  // namespace vertretungsbot::app

@@ -48,10 +48,11 @@ Result<void> PostPlan(homeserver::HomeserverClient& client, std::string_view tod
 
 }  // namespace
 
-int SendMessage(std::string_view today, std::string_view nextDay) {
+int SendMessage(std::string_view today, std::string_view nextDay,
+                const homeserver::Timeouts& timeouts) {
   const config::Bot& bot = config::Cfg.Bot;
 
-  auto client = homeserver::CreateClient(bot.HomeserverUrl);
+  auto client = homeserver::CreateClient(bot.HomeserverUrl, timeouts);
   if (!client) {
     LogLine(client.error().text);
     return 1;

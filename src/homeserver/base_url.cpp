@@ -1,15 +1,13 @@
 #include "homeserver/base_url.hpp"
 
-#include <cstdio>
-
 #include <uriparser/Uri.h>
+
+#include <cstdio>
 
 namespace vertretungsbot::homeserver {
 namespace {
 
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string SyntaxErrorReason(std::string_view text, const char* errorPos) {
   if (errorPos == nullptr) {

@@ -1,6 +1,7 @@
 #include "homeserver/client.hpp"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <set>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "homeserver/loopback_server.hpp"
 #include "homeserver/requests.hpp"
 #include "version.hpp"
@@ -19,11 +18,11 @@
 namespace vertretungsbot::homeserver {
 namespace {
 
-using std::chrono::milliseconds;
 using loopback::Answer;
 using loopback::JsonAnswer;
 using loopback::LoopbackServer;
 using loopback::RecordedRequest;
+using std::chrono::milliseconds;
 
 const Timeouts kTestTimeouts{milliseconds(3000), milliseconds(300), milliseconds(300)};
 
@@ -101,8 +100,9 @@ TEST(HomeserverClientTest, LoginSendLogoutShareOneConnectionWithExactHeaders) {
       std::regex("PUT /_matrix/client/r0/rooms/%21abc:localhost/send/m\\.room\\.message/"
                  "vertretungsbot_[0-9]+_1 HTTP/1\\.1")))
       << sendRequest.requestLine;
-  EXPECT_EQ(HeaderNames(sendRequest), (std::set<std::string>{"Authorization", "Content-Length",
-                                                              "Content-Type", "Host", "User-Agent"}));
+  EXPECT_EQ(HeaderNames(sendRequest),
+            (std::set<std::string>{"Authorization", "Content-Length", "Content-Type", "Host",
+                                   "User-Agent"}));
   EXPECT_EQ(sendRequest.Header("Authorization"), "Bearer syt_token");
   EXPECT_EQ(sendRequest.body, kContent);
   EXPECT_EQ(sendRequest.Header("Content-Length"), std::to_string(kContent.size()));
@@ -141,8 +141,8 @@ TEST(HomeserverClientTest, BasicAuthorisationFromTheUrlOnlyWhereNoTokenIsHeld) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LoopbackServer server({JsonAnswer("HTTP/1.1 200 OK", c.loginAnswer),
-                           JsonAnswer("HTTP/1.1 200 OK", "{}")});
+    LoopbackServer server(
+        {JsonAnswer("HTTP/1.1 200 OK", c.loginAnswer), JsonAnswer("HTTP/1.1 200 OK", "{}")});
     auto client = Client("http://bot:pa%3Ass@127.0.0.1:" + std::to_string(server.Port()));
     ASSERT_TRUE(client);
     ASSERT_EQ(LoginText(*client), "ok");
@@ -175,21 +175,25 @@ TEST(HomeserverClientTest, ClassifiesTheAnswerToTheLogin) {
                   R"({"errcode":"M_FORBIDDEN","error":"Invalid username or password"})"),
        failed + "M_FORBIDDEN (HTTP 403): Invalid username or password"},
       {"rate limit",
-       JsonAnswer("HTTP/1.1 429 Too Many Requests",
-                  R"({"errcode":"M_LIMIT_EXCEEDED","error":"Too Many Requests","retry_after_ms":4803})"),
+       JsonAnswer(
+           "HTTP/1.1 429 Too Many Requests",
+           R"({"errcode":"M_LIMIT_EXCEEDED","error":"Too Many Requests","retry_after_ms":4803})"),
        failed + "M_LIMIT_EXCEEDED (HTTP 429): Too Many Requests"},
-      {"errcode without error", JsonAnswer("HTTP/1.1 400 Bad Request", R"({"errcode":"M_UNKNOWN"})"),
+      {"errcode without error",
+       JsonAnswer("HTTP/1.1 400 Bad Request", R"({"errcode":"M_UNKNOWN"})"),
        failed + "M_UNKNOWN (HTTP 400): "},
       {"empty errcode", JsonAnswer("HTTP/1.1 401 Unauthorized", R"({"errcode":"","error":"x"})"),
        failed + "401 Unauthorized"},
       {"proxy page", JsonAnswer("HTTP/1.1 502 Bad Gateway", "<html>502</html>"),
        failed + "502 Bad Gateway"},
-      {"phrase as sent", JsonAnswer("HTTP/1.1 504 Zeit abgelaufen", ""), failed + "504 Zeit abgelaufen"},
+      {"phrase as sent", JsonAnswer("HTTP/1.1 504 Zeit abgelaufen", ""),
+       failed + "504 Zeit abgelaufen"},
       {"no phrase sent", JsonAnswer("HTTP/1.1 503 ", ""), failed + "503 Service Unavailable"},
       {"redirect without Location", JsonAnswer("HTTP/1.1 302 Found", ""), failed + "302 Found"},
       {"redirect with empty Location", JsonAnswer("HTTP/1.1 301 Moved\r\nLocation: ", ""),
        failed + "301 Moved"},
-      {"interim answer first", JsonAnswer("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 502 Bad Gateway", ""),
+      {"interim answer first",
+       JsonAnswer("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 502 Bad Gateway", ""),
        failed + "502 Bad Gateway"},
       {"201 is success", JsonAnswer("HTTP/1.1 201 Created", kLoginOk), "ok"},
       {"empty success body", JsonAnswer("HTTP/1.1 200 OK", ""),
@@ -215,10 +219,10 @@ TEST(HomeserverClientTest, ClassifiesTheAnswerToTheLogin) {
 }
 
 TEST(HomeserverClientTest, SendFailureShowsTheRoomDecoded) {
-  LoopbackServer server({JsonAnswer("HTTP/1.1 200 OK", kLoginOk),
-                         JsonAnswer("HTTP/1.1 403 Forbidden",
-                                    R"({"errcode":"M_FORBIDDEN","error":"Unknown room"})"),
-                         JsonAnswer("HTTP/1.1 200 OK", R"({"event_id":5})")});
+  LoopbackServer server(
+      {JsonAnswer("HTTP/1.1 200 OK", kLoginOk),
+       JsonAnswer("HTTP/1.1 403 Forbidden", R"({"errcode":"M_FORBIDDEN","error":"Unknown room"})"),
+       JsonAnswer("HTTP/1.1 200 OK", R"({"event_id":5})")});
   auto client = Client(server.Url());
   ASSERT_TRUE(client);
   ASSERT_EQ(LoginText(*client), "ok");
@@ -254,7 +258,8 @@ TEST(HomeserverClientTest, NoAnswerGivesTheTransportText) {
       {"empty URL", "",
        "request error: Post \"https:///_matrix/client/r0/login\": no host in request URL"},
       {"port without host", "http://:" + port,
-       "request error: Post \"http://:" + port + "/_matrix/client/r0/login\": no host in request URL"},
+       "request error: Post \"http://:" + port +
+           "/_matrix/client/r0/login\": no host in request URL"},
       {"host and port read as scheme", "localhost:8448",
        "request error: Post \"localhost://8448/_matrix/client/r0/login\": Protocol \"localhost\" "
        "not supported or disabled in libcurl"},
@@ -276,6 +281,38 @@ TEST(HomeserverClientTest, NoAnswerGivesTheTransportText) {
                                       0),
             0U)
       << sent.error().Text();
+}
+
+TEST(HomeserverClientTest, ReusedConnectionThatEndsIsNeverTriedAgain) {
+  Answer hangUp;
+  hangUp.hangUp = true;
+  Answer reset;
+  reset.reset = true;
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::string wantReason;
+  };
+  const Case cases[] = {
+      {"closed", hangUp, "Empty reply from server"},
+      {"reset", reset, "Recv failure: Connection reset by peer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server({JsonAnswer("HTTP/1.1 200 OK", kLoginOk), c.answer});
+    auto client = Client(server.Url());
+    ASSERT_TRUE(client);
+    ASSERT_EQ(LoginText(*client), "ok");
+    auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);
+    ASSERT_FALSE(sent);
+    const std::string text = sent.error().Text();
+    EXPECT_EQ(text.rfind("request error: Put \"" + server.Url() + "/_matrix/client/r0/rooms/", 0),
+              0U)
+        << text;
+    EXPECT_TRUE(text.ends_with("\": " + c.wantReason)) << text;
+    EXPECT_EQ(server.Requests().size(), 2U);
+    EXPECT_EQ(server.Connections(), 1);
+  }
 }
 
 TEST(HomeserverClientTest, ExchangeLimitCoversTheWaitAndTheBody) {
@@ -454,8 +491,9 @@ TEST(HomeserverClientTest, RedirectChainEndsAtTenRequests) {
   };
   const Case cases[] = {
       {"nine redirects", 9, "ok"},
-      {"ten redirects", 10, "request error: Post \"http://127.0.0.1:PORT/loop\": stopped after 10 "
-                            "requests in a redirect chain"},
+      {"ten redirects", 10,
+       "request error: Post \"http://127.0.0.1:PORT/loop\": stopped after 10 "
+       "requests in a redirect chain"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -474,7 +512,8 @@ TEST(HomeserverClientTest, RedirectChainEndsAtTenRequests) {
 }
 
 TEST(HomeserverClientTest, RedirectOnlyToHttpAndHttps) {
-  LoopbackServer server({Redirect(302, "ftp://127.0.0.1/file"), Redirect(302, "file:///etc/passwd")});
+  LoopbackServer server(
+      {Redirect(302, "ftp://127.0.0.1/file"), Redirect(302, "file:///etc/passwd")});
   auto client = Client(server.Url());
   ASSERT_TRUE(client);
   EXPECT_EQ(LoginText(*client),
@@ -519,13 +558,15 @@ TEST(HomeserverClientTest, HttpsGoesThroughTheHttpsProxyOnly) {
   HttpEnvironment environment;
   environment.httpProxy = httpProxy.Url();
   environment.httpsProxy = httpsProxy.Url();
-  auto client = Client("https://homeserver.invalid", environment);
+  auto client = Client("https://bot:pw@homeserver.invalid", environment);
   ASSERT_TRUE(client);
   EXPECT_EQ(LoginText(*client),
-            "request error: Post \"https://homeserver.invalid/_matrix/client/r0/login\": CONNECT "
-            "tunnel failed, response 403");
+            "request error: Post \"https://bot:***@homeserver.invalid/_matrix/client/r0/login\": "
+            "CONNECT tunnel failed, response 403");
   ASSERT_EQ(httpsProxy.Requests().size(), 1U);
   EXPECT_EQ(httpsProxy.Requests()[0].requestLine, "CONNECT homeserver.invalid:443 HTTP/1.1");
+  // The server's credentials are for the server, not for the proxy.
+  EXPECT_FALSE(httpsProxy.Requests()[0].HasHeader("Authorization"));
   EXPECT_EQ(httpProxy.Connections(), 0);
 }
 
@@ -541,8 +582,7 @@ TEST(HomeserverClientTest, TransactionIdsCountFromOne) {
   const long long stamp = std::stoll(match[1].str());
   EXPECT_GE(stamp, before);
   EXPECT_LT(stamp - before, 10'000'000'000LL);
-  EXPECT_TRUE(std::regex_match(client->NextTransactionId(),
-                               std::regex("vertretungsbot_[0-9]+_2")));
+  EXPECT_TRUE(std::regex_match(client->NextTransactionId(), std::regex("vertretungsbot_[0-9]+_2")));
 }
 
 TEST(HomeserverClientTest, TransactionIdsStayDistinctAcrossThreads) {

@@ -1,6 +1,7 @@
 // The certificate checks against a TLS server on 127.0.0.1 whose certificate
 // is made at test time (openssl) and which python3 serves.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,8 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-
-#include <gtest/gtest.h>
 
 #include "homeserver/client.hpp"
 

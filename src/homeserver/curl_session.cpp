@@ -1,13 +1,12 @@
 #include "homeserver/curl_session.hpp"
 
+#include <curl/curl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
-
-#include <curl/curl.h>
 
 namespace vertretungsbot::homeserver {
 namespace {
@@ -27,7 +26,8 @@ void InitialiseLibcurlOnce() {
 long Milliseconds(milliseconds duration) { return static_cast<long>(duration.count()); }
 
 std::string OneLine(std::string text) {
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
   while (!text.empty() && text.back() == ' ') {
     text.pop_back();
   }
@@ -84,6 +84,7 @@ struct CurlSession::State {
 
   // Recorded by the callbacks during one request.
   bool readyToSend = false;
+  std::optional<std::string> refusedRetry;  // why libcurl wanted to send again
   long statusCode = 0;
   std::string reasonPhrase;
   bool finalHeadersComplete = false;
@@ -106,6 +107,7 @@ struct CurlSession::State {
     ++request;
     errorBuffer[0] = '\0';
     readyToSend = false;
+    refusedRetry.reset();
     statusCode = 0;
     reasonPhrase.clear();
     finalHeadersComplete = false;
@@ -183,6 +185,14 @@ int OnReadyToSend(void* userdata, char*, char*, int, int) {
 
 curl_socket_t OnOpenSocket(void* userdata, curlsocktype purpose, curl_sockaddr* address) {
   auto& state = *static_cast<State*>(userdata);
+  if (purpose == CURLSOCKTYPE_IPCXN && state.readyToSend) {
+    // libcurl sends a request again on a fresh connection when a reused one
+    // ended without an answer; the request may have reached the server, and
+    // a request is never sent twice.
+    state.refusedRetry =
+        state.errorBuffer[0] != '\0' ? state.errorBuffer : "Empty reply from server";
+    return CURL_SOCKET_BAD;
+  }
   const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   if (fd < 0) {
     return CURL_SOCKET_BAD;
@@ -265,8 +275,7 @@ CURLcode ConfigureSession(State& state) {
 void SetMethodAndBody(CURL* easy, const HopRequest& request) {
   const bool isGet = request.method == "GET";
   const bool isPost = request.method == "POST";
-  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST,
-                   isGet || isPost ? nullptr : request.method.c_str());
+  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, isGet || isPost ? nullptr : request.method.c_str());
   if (request.body) {
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -300,6 +309,55 @@ HopResponse NoResponse(std::string reason) {
 
 std::string TimedOutText(const char* what, milliseconds limit) {
   return std::string(what) + " timed out after " + std::to_string(limit.count()) + " ms";
+}
+
+// Drives the added transfer to its end. Returns the failure of a limit of
+// its own or of the multi interface; libcurl's own outcome goes to `result`.
+std::optional<std::string> RunTransfer(State& state, Clock::time_point start, CURLcode& result) {
+  std::optional<Clock::time_point> connectedAt;
+  for (;;) {
+    int running = 0;
+    if (const CURLMcode code = curl_multi_perform(state.multi, &running); code != CURLM_OK) {
+      return curl_multi_strerror(code);
+    }
+    if (running == 0) {
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(state.multi, &queued)) {
+        if (message->msg == CURLMSG_DONE) {
+          result = message->data.result;
+        }
+      }
+      return std::nullopt;
+    }
+    // libcurl counts the TLS handshake to its connect phase; the two limits
+    // are kept apart here.
+    const Clock::time_point now = Clock::now();
+    Clock::time_point phaseDeadline = Clock::time_point::max();
+    if (!state.readyToSend) {
+      if (!connectedAt && state.OwnConnectionEstablished()) {
+        connectedAt = now;
+      }
+      if (!connectedAt) {
+        phaseDeadline = start + state.timeouts.connect;
+        if (now >= phaseDeadline) {
+          return TimedOutText("connect", state.timeouts.connect);
+        }
+      } else {
+        phaseDeadline = *connectedAt + state.timeouts.tlsHandshake;
+        if (now >= phaseDeadline) {
+          return TimedOutText("TLS handshake", state.timeouts.tlsHandshake);
+        }
+      }
+    }
+    long curlWait = -1;
+    curl_multi_timeout(state.multi, &curlWait);
+    milliseconds wait = curlWait >= 0 ? milliseconds(curlWait) : kMaxPollWait;
+    if (phaseDeadline != Clock::time_point::max()) {
+      wait = std::min(wait, std::chrono::ceil<milliseconds>(phaseDeadline - now));
+    }
+    wait = std::clamp(wait, milliseconds(0), kMaxPollWait);
+    curl_multi_poll(state.multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+  }
 }
 
 }  // namespace
@@ -354,55 +412,8 @@ HopResponse CurlSession::Exchange(const HopRequest& request) {
   if (curl_multi_add_handle(state.multi, easy) != CURLM_OK) {
     return NoResponse("failed to start the request");
   }
-  std::optional<std::string> ownFailure;
-  std::optional<Clock::time_point> connectedAt;
   CURLcode result = CURLE_OK;
-  for (;;) {
-    int running = 0;
-    if (const CURLMcode code = curl_multi_perform(state.multi, &running); code != CURLM_OK) {
-      ownFailure = curl_multi_strerror(code);
-      break;
-    }
-    if (running == 0) {
-      int queued = 0;
-      while (CURLMsg* message = curl_multi_info_read(state.multi, &queued)) {
-        if (message->msg == CURLMSG_DONE) {
-          result = message->data.result;
-        }
-      }
-      break;
-    }
-    // libcurl counts the TLS handshake to its connect phase; the two limits
-    // are kept apart here.
-    const Clock::time_point now = Clock::now();
-    Clock::time_point phaseDeadline = Clock::time_point::max();
-    if (!state.readyToSend) {
-      if (!connectedAt && state.OwnConnectionEstablished()) {
-        connectedAt = now;
-      }
-      if (!connectedAt) {
-        phaseDeadline = start + state.timeouts.connect;
-        if (now >= phaseDeadline) {
-          ownFailure = TimedOutText("connect", state.timeouts.connect);
-          break;
-        }
-      } else {
-        phaseDeadline = *connectedAt + state.timeouts.tlsHandshake;
-        if (now >= phaseDeadline) {
-          ownFailure = TimedOutText("TLS handshake", state.timeouts.tlsHandshake);
-          break;
-        }
-      }
-    }
-    long curlWait = -1;
-    curl_multi_timeout(state.multi, &curlWait);
-    milliseconds wait = curlWait >= 0 ? milliseconds(curlWait) : kMaxPollWait;
-    if (phaseDeadline != Clock::time_point::max()) {
-      wait = std::min(wait, std::chrono::ceil<milliseconds>(phaseDeadline - now));
-    }
-    wait = std::clamp(wait, milliseconds(0), kMaxPollWait);
-    curl_multi_poll(state.multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
-  }
+  const std::optional<std::string> ownFailure = RunTransfer(state, start, result);
   curl_multi_remove_handle(state.multi, easy);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
 
@@ -422,8 +433,9 @@ HopResponse CurlSession::Exchange(const HopRequest& request) {
   if (result != CURLE_OK) {
     response.failure = state.finalHeadersComplete ? HopResponse::Failure::kBody
                                                   : HopResponse::Failure::kNoResponse;
-    response.reason = OneLine(state.errorBuffer[0] != '\0' ? state.errorBuffer
-                                                           : curl_easy_strerror(result));
+    response.reason = OneLine(state.refusedRetry             ? *state.refusedRetry
+                              : state.errorBuffer[0] != '\0' ? state.errorBuffer
+                                                             : curl_easy_strerror(result));
   }
   return response;
 }

@@ -14,10 +14,10 @@ namespace vertretungsbot::homeserver {
 
 // One request on the wire; redirects are the caller's business.
 struct HopRequest {
-  std::string method;                    // "POST", "PUT", "GET"
-  std::string url;                       // absolute, without user information
-  std::optional<std::string_view> body;  // JSON, sent with its exact Content-Length
-  std::string authorization;             // the Authorization value; "" for none
+  std::string method;                              // "POST", "PUT", "GET"
+  std::string url;                                 // absolute, without user information
+  std::optional<std::string_view> body;            // JSON, sent with its exact Content-Length
+  std::string authorization;                       // the Authorization value; "" for none
   std::chrono::steady_clock::time_point deadline;  // of the whole exchange
 };
 

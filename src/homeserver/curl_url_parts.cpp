@@ -1,8 +1,8 @@
 #include "homeserver/curl_url_parts.hpp"
 
-#include <memory>
-
 #include <curl/curl.h>
+
+#include <memory>
 
 namespace vertretungsbot::homeserver {
 namespace {

@@ -1,9 +1,9 @@
 #include "homeserver/endpoint_url.hpp"
 
+#include <uriparser/Uri.h>
+
 #include <algorithm>
 #include <vector>
-
-#include <uriparser/Uri.h>
 
 namespace vertretungsbot::homeserver {
 namespace {
@@ -15,8 +15,16 @@ bool StaysInSegment(char c) {
     return true;
   }
   switch (c) {
-    case '-': case '.': case '_': case '~': case '$': case '&': case '+': case ':':
-    case '=': case '@':
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '$':
+    case '&':
+    case '+':
+    case ':':
+    case '=':
+    case '@':
       return true;
     default:
       return false;
@@ -43,8 +51,7 @@ std::string EscapeQueryComponent(std::string_view text) {
   // uriparser writes at most three bytes per input byte and a terminator.
   std::vector<char> buffer(text.size() * 3 + 1);
   const char* first = text.empty() ? "" : text.data();
-  const char* end =
-      uriEscapeExA(first, first + text.size(), buffer.data(), URI_TRUE, URI_FALSE);
+  const char* end = uriEscapeExA(first, first + text.size(), buffer.data(), URI_TRUE, URI_FALSE);
   return std::string(static_cast<const char*>(buffer.data()), end);
 }
 

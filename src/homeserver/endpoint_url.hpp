@@ -22,8 +22,8 @@ inline constexpr std::array<std::string_view, 3> kApiPathPrefix = {"_matrix", "c
 std::string EscapePathSegment(std::string_view segment);
 
 // The absolute request URL: the base URL's path without one trailing "/",
-// then "/" and each escaped segment of kApiPathPrefix and of `segments`, then the base URL's query parameters
-// sorted by key ("?" only when there are any).
+// then "/" and each escaped segment of kApiPathPrefix and of `segments`, then the base URL's query
+// parameters sorted by key ("?" only when there are any).
 std::string EndpointUrl(const BaseUrl& base, std::span<const std::string> segments,
                         UserInfoForm userInfo = UserInfoForm::kAsConfigured);
 

@@ -36,12 +36,14 @@ TEST(EndpointUrlTest, BuildsTheLoginUrlFromTheConfiguredText) {
       {"network-path reference", "//hs.example", "https://hs.example/_matrix/client/r0/login"},
       {"http kept", "http://hs.example:8008", "http://hs.example:8008/_matrix/client/r0/login"},
       {"scheme lower-cased", "HTTPS://HS.example", "https://HS.example/_matrix/client/r0/login"},
-      {"host and port read as scheme", "localhost:8448", "localhost://8448/_matrix/client/r0/login"},
+      {"host and port read as scheme", "localhost:8448",
+       "localhost://8448/_matrix/client/r0/login"},
       {"empty text", "", "https:///_matrix/client/r0/login"},
       {"IPv6 literal", "https://[::1]:8448", "https://[::1]:8448/_matrix/client/r0/login"},
       {"user information", "https://bot:pa%40ss@hs.example",
        "https://bot:pa%40ss@hs.example/_matrix/client/r0/login"},
-      {"query sorted", "https://hs.example/?b=2&a=1", "https://hs.example/_matrix/client/r0/login?a=1&b=2"},
+      {"query sorted", "https://hs.example/?b=2&a=1",
+       "https://hs.example/_matrix/client/r0/login?a=1&b=2"},
       {"query re-encoded", "https://hs.example/?q=a+b%20c%2f&k&%C3%BC=%3D",
        "https://hs.example/_matrix/client/r0/login?k=&q=a+b+c%2F&%C3%BC=%3D"},
       {"same key keeps its order", "https://hs.example/?x=2&a=0&x=1",
@@ -85,7 +87,8 @@ TEST(EndpointUrlTest, EscapePathSegmentKeepsOnlyTheSegmentCharacters) {
   };
   const Case cases[] = {
       {"kept", "AZaz09-._~$&+:=@", "AZaz09-._~$&+:=@"},
-      {"escaped ASCII", " /?#!;,%*'()[]\"<>\\^`{|}", "%20%2F%3F%23%21%3B%2C%25%2A%27%28%29%5B%5D%22%3C%3E%5C%5E%60%7B%7C%7D"},
+      {"escaped ASCII", " /?#!;,%*'()[]\"<>\\^`{|}",
+       "%20%2F%3F%23%21%3B%2C%25%2A%27%28%29%5B%5D%22%3C%3E%5C%5E%60%7B%7C%7D"},
       {"room alias", "#name:hs.example", "%23name:hs.example"},
       {"UTF-8 bytes", "\xC3\xBC", "%C3%BC"},
       {"control bytes", std::string("\0\n", 2), "%00%0A"},
@@ -112,7 +115,8 @@ TEST(EndpointUrlTest, UserInformationFormsForTheClientAndTheLog) {
 }
 
 TEST(EndpointUrlTest, HidePasswordCoversAnyAbsoluteUrl) {
-  EXPECT_EQ(HidePassword("http://a:b@other.example:1/x?y=@z"), "http://a:***@other.example:1/x?y=@z");
+  EXPECT_EQ(HidePassword("http://a:b@other.example:1/x?y=@z"),
+            "http://a:***@other.example:1/x?y=@z");
   EXPECT_EQ(HidePassword("http://a@other.example/x"), "http://a@other.example/x");
   EXPECT_EQ(HidePassword("http://other.example/x:y@z"), "http://other.example/x:y@z");
   EXPECT_EQ(HidePassword("https://u:p@h"), "https://u:***@h");

@@ -1,8 +1,8 @@
 #include "homeserver/http_environment.hpp"
 
-#include <map>
-
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace vertretungsbot::homeserver {
 namespace {

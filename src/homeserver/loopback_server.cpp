@@ -220,6 +220,13 @@ bool LoopbackServer::ServeOne(int fd, int connection, std::string& buffer) {
   }
 
   const Answer answer = NextAnswer();
+  if (answer.reset) {
+    const linger abort{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  }
+  if (answer.hangUp || answer.reset) {
+    return false;
+  }
   const auto wakeAt = std::chrono::steady_clock::now() + answer.delayBeforeHead;
   while (!stopping_ && std::chrono::steady_clock::now() < wakeAt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -24,6 +24,9 @@ struct Answer {
   // body falls short of contentLength, the client waits), or close it.
   bool holdOpen = false;
   bool close = false;
+  // Instead of any answer: close the connection, or reset it.
+  bool hangUp = false;
+  bool reset = false;
 };
 
 // "HTTP/1.1 STATUS" with the given headers and a JSON body.

@@ -70,9 +70,9 @@ tl::expected<void, RequestFailure> HomeserverClient::PerformRequest(
       }
       shownUrl = HidePassword(response.redirectUrl);
       if (requests == kMaxRequestsPerChain) {
-        return tl::unexpected(RequestError(
-            method, path, shownUrl,
-            "stopped after " + std::to_string(kMaxRequestsPerChain) + " requests in a redirect chain"));
+        return tl::unexpected(RequestError(method, path, shownUrl,
+                                           "stopped after " + std::to_string(kMaxRequestsPerChain) +
+                                               " requests in a redirect chain"));
       }
       // Credentials stay with the origin they were meant for, for the rest
       // of the chain.

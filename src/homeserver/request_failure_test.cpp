@@ -17,7 +17,8 @@ TEST(RequestFailureTest, TextTakesTheFirstFormThatApplies) {
     std::string want;
   };
   const Case cases[] = {
-      {"cause", {"failed to read response body", "transfer closed", "POST", "/p", 200, "200 OK", {}},
+      {"cause",
+       {"failed to read response body", "transfer closed", "POST", "/p", 200, "200 OK", {}},
        "failed to read response body: transfer closed"},
       {"cause before Matrix error",
        {"failed to unmarshal response body", "bad", "POST", "/p", 403, "403 Forbidden",
@@ -52,7 +53,8 @@ TEST(RequestFailureTest, RequestErrorNamesMethodUrlAndReason) {
   EXPECT_EQ(post.method, "POST");
   EXPECT_EQ(post.statusCode, 0);
 
-  EXPECT_EQ(RequestError("PUT", "/p", "http://h/p", "r").Text(), "request error: Put \"http://h/p\": r");
+  EXPECT_EQ(RequestError("PUT", "/p", "http://h/p", "r").Text(),
+            "request error: Put \"http://h/p\": r");
 }
 
 TEST(RequestFailureTest, StatusTextPrefersThePhraseAsSent) {

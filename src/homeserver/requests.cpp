@@ -16,8 +16,7 @@ std::string LoginRequestBody(std::string_view user, std::string_view password) {
 
 std::vector<std::string> SendPathSegments(std::string_view roomId, std::string_view eventType,
                                           std::string_view transactionId) {
-  return {"rooms", std::string(roomId), "send", std::string(eventType),
-          std::string(transactionId)};
+  return {"rooms", std::string(roomId), "send", std::string(eventType), std::string(transactionId)};
 }
 
 }  // namespace vertretungsbot::homeserver

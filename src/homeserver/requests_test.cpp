@@ -15,8 +15,10 @@ TEST(RequestsTest, LoginBodyLeavesOutEmptyUserAndPassword) {
   const Case cases[] = {
       {"both", "schoolbot", "Korrekt-Pferd-42",
        R"({"type":"m.login.password","identifier":{"type":"m.id.user","user":"schoolbot"},"password":"Korrekt-Pferd-42"})"},
-      {"empty user", "", "pw", R"({"type":"m.login.password","identifier":{"type":"m.id.user"},"password":"pw"})"},
-      {"empty password", "u", "", R"({"type":"m.login.password","identifier":{"type":"m.id.user","user":"u"}})"},
+      {"empty user", "", "pw",
+       R"({"type":"m.login.password","identifier":{"type":"m.id.user"},"password":"pw"})"},
+      {"empty password", "u", "",
+       R"({"type":"m.login.password","identifier":{"type":"m.id.user","user":"u"}})"},
       {"escapes", "a<b>&\"/", "\\\n\xE2\x80\xA8",
        R"({"type":"m.login.password","identifier":{"type":"m.id.user","user":"a\u003cb\u003e\u0026\"/"},"password":"\\\n\u2028"})"},
   };

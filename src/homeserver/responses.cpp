@@ -13,8 +13,8 @@ Result<void> ReadString(const json::Value& object, std::string_view record, std:
     return {};
   }
   if (member->kind != json::Kind::kString) {
-    return Fail(json::MismatchText(member->kind, "string", std::string(record) + "." +
-                                                               std::string(key)));
+    return Fail(
+        json::MismatchText(member->kind, "string", std::string(record) + "." + std::string(key)));
   }
   out = member->text;
   return {};
@@ -27,8 +27,8 @@ Result<void> ReadServerInformation(const json::Value& wellKnown, std::string_vie
     return {};
   }
   if (member->kind != json::Kind::kObject) {
-    return Fail(json::MismatchText(member->kind, "ServerInformation",
-                                   "WellKnown." + std::string(key)));
+    return Fail(
+        json::MismatchText(member->kind, "ServerInformation", "WellKnown." + std::string(key)));
   }
   return ReadString(*member, "ServerInformation", "base_url", out.base_url);
 }
@@ -76,9 +76,9 @@ Result<LoginResult> DecodeLoginResult(std::string_view body) {
     return Fail("login response is null");
   }
   LoginResult result;
-  for (auto [key, field] : {std::pair{"access_token", &result.access_token},
-                            std::pair{"device_id", &result.device_id},
-                            std::pair{"user_id", &result.user_id}}) {
+  for (auto [key, field] :
+       {std::pair{"access_token", &result.access_token}, std::pair{"device_id", &result.device_id},
+        std::pair{"user_id", &result.user_id}}) {
     if (auto read = ReadString(*value, "LoginResult", key, *field); !read) {
       return tl::unexpected(read.error());
     }

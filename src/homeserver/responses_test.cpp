@@ -31,7 +31,8 @@ TEST(ResponsesTest, DecodesTheLoginResultWithItsTypeRules) {
        "syt_x|ABCDEFGHIJ|@schoolbot:localhost"},
       {"missing and null members", R"({"access_token":null})", "||"},
       {"last duplicate wins", R"({"access_token":"a","access_token":"b"})", "b||"},
-      {"well_known", R"({"well_known":{"m.homeserver":{"base_url":"https://h"},"m.identity_server":null}})",
+      {"well_known",
+       R"({"well_known":{"m.homeserver":{"base_url":"https://h"},"m.identity_server":null}})",
        "|||https://h|"},
       {"well_known null", R"({"well_known":null})", "||"},
       {"number token", R"({"access_token":5})",
@@ -66,7 +67,8 @@ TEST(ResponsesTest, SendResponseAcceptsNullAndMissingEventId) {
       {"null body", "null", ""},
       {"number", R"({"event_id":1})",
        "error: json: cannot unmarshal number into field SendResponse.event_id of type string"},
-      {"string body", R"("x")", "error: json: cannot unmarshal string into value of type SendResponse"},
+      {"string body", R"("x")",
+       "error: json: cannot unmarshal string into value of type SendResponse"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

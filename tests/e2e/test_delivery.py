@@ -4,11 +4,9 @@ that closes every session."""
 
 import base64
 import calendar
-import json
 import os
 import re
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
@@ -352,10 +350,7 @@ class FailureTextTest(Case):
                 hs.on(kind, answer)
                 self.configure(hs.url())
                 result = self.deliver()
-                want_kinds = ["login"] if kind == "login" else ["login", "send", "logout"]
-                if kind == "login" and "unmarshal" in line:
-                    want_kinds = ["login"]
-                self.assertEqual(hs.kinds(), want_kinds)
+                self.assertEqual(hs.kinds(), ["login"] if kind == "login" else ["login", "send", "logout"])
                 if line.endswith("..."):
                     rest = self.assertFailedWithPrefix(result, line[:-3])
                     self.assertNotEqual(rest, "")

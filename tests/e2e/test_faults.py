@@ -9,7 +9,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
 
 from e2e_support import DeliveryCase  # noqa: E402
-from testserver import Answer, closed_port, html_answer, raw_answer, redirect  # noqa: E402
+from testserver import Answer, closed_port, raw_answer, redirect  # noqa: E402
 
 EXCHANGE = 3.0  # the short executable's limit for one whole exchange
 SEND_PATH = "/_matrix/client/r0/rooms/!abc:localhost/send/m.room.message/"

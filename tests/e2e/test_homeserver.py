@@ -59,6 +59,7 @@ class ServerCase(unittest.TestCase):
 
     def start(self, server):
         server.start()
+        self.addCleanup(lambda: self.assertEqual(server.errors, []))
         self.addCleanup(server.stop)
         return server
 

@@ -9,7 +9,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
 
 from e2e_support import DeliveryCase  # noqa: E402
-from testserver import (Answer, Unanswered, closed_port, html_answer, json_answer,  # noqa: E402
+from testserver import (Answer, closed_port, html_answer, json_answer,  # noqa: E402
                         matrix_error, raw_answer, redirect)
 
 PASSWORD = "Pw-7f3a-GEHEIM"
@@ -66,8 +66,6 @@ class SecretsTest(DeliveryCase):
                         self.assertTrue(hs.issued_tokens[0].startswith(TOKEN_PREFIX))
 
     def test_url_password_shows_only_as_stars(self):
-        unanswered = Unanswered()
-        self.addCleanup(unanswered.close)
         hs = self.homeserver(tls=True)
         cases = [
             ("connection refused", f"http://schul:{URL_PASSWORD}@127.0.0.1:{closed_port()}", None),

@@ -62,16 +62,18 @@ class DeliveryCase(harness.E2ETestCase):
         self.servers = []
 
     def homeserver(self, tls=False, pki_name="main", **options) -> TestHomeserver:
-        hs = TestHomeserver(tls=pki(pki_name).tls if tls else None, **options).start()
-        self.servers.append(hs)
-        self.addCleanup(hs.stop)
-        return hs
+        return self._started(TestHomeserver(tls=pki(pki_name).tls if tls else None, **options))
 
     def proxy(self, tunnel_to=None) -> FakeProxy:
-        proxy = FakeProxy(tunnel_to=tunnel_to).start()
-        self.servers.append(proxy)
-        self.addCleanup(proxy.stop)
-        return proxy
+        return self._started(FakeProxy(tunnel_to=tunnel_to))
+
+    def _started(self, server):
+        server.start()
+        self.servers.append(server)
+        # Cleanups run last first: stop, then look for errors inside the server.
+        self.addCleanup(lambda: self.assertEqual(server.errors, [], "the test server failed"))
+        self.addCleanup(server.stop)
+        return server
 
     def configure(self, url, user=DEFAULT_USER, password=DEFAULT_PASSWORD, room_id=DEFAULT_ROOM):
         self.ws.write_config(harness.config_text(url=url, user=user, password=password,

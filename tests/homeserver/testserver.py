@@ -18,6 +18,7 @@ import string
 import struct
 import threading
 import time
+import traceback
 import urllib.parse
 from dataclasses import dataclass, field
 from typing import Callable, Optional, Union
@@ -274,6 +275,7 @@ class TestHomeserver:
         self.tokens: dict = {}          # live access token -> device ID
         self.issued_tokens: list = []
         self.connection_count = 0
+        self.errors: list = []          # tracebacks of exceptions while serving
         self._queues = collections.defaultdict(collections.deque)
         self._connect_faults = collections.deque()
         self._on_request: list = []
@@ -406,8 +408,10 @@ class TestHomeserver:
                     self._sockets.discard(plain)
                     self._sockets.add(sock)
             self.serve_connection(_Connection(sock, number, self._tls_context is not None))
-        except (OSError, ConnectionError, ssl.SSLError, ValueError):
-            pass
+        except (OSError, ConnectionError, ssl.SSLError):
+            pass  # the client went away or broke the protocol: its test will tell
+        except Exception:  # a fault of the server or of a test's script
+            self.errors.append(traceback.format_exc())
         finally:
             with self._lock:
                 self._sockets.discard(sock)
@@ -532,7 +536,9 @@ class TestHomeserver:
             body = request.json()
         except ValueError:
             return matrix_error(400, "M_NOT_JSON", "Content not JSON.")
-        identifier = body.get("identifier") if isinstance(body, dict) else None
+        if not isinstance(body, dict):
+            return matrix_error(400, "M_BAD_JSON", "Content must be a JSON object.")
+        identifier = body.get("identifier")
         user = identifier.get("user") if isinstance(identifier, dict) else None
         if (body.get("type") != "m.login.password"
                 or user not in (self.user, f"@{self.user}:{SERVER_NAME}")
