@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "common/utf8.hpp"
 
 namespace vertretungsbot::content {
 namespace {
@@ -73,13 +76,20 @@ std::optional<UriParts> ParseUri(std::string_view href) {
 }
 
 int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
   return -1;
 }
 
-// Null when a "%" is not followed by two hexadecimal digits.
+// Null when a "%" is not followed by two hexadecimal digits. Decoded bytes
+// that form no UTF-8 become U+FFFD: the plain text stays UTF-8.
 std::optional<std::string> PercentDecode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -99,7 +109,7 @@ std::optional<std::string> PercentDecode(std::string_view text) {
     out += static_cast<char>(high * 16 + low);
     i += 2;
   }
-  return out;
+  return utf8::Sanitize(out);
 }
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -200,31 +210,32 @@ std::string Permalink(std::string_view target) {
 
 }  // namespace
 
-std::string LinkText(std::string_view text, std::string_view href) {
+Lines LinkText(Lines text, std::string_view href) {
   if (href.empty()) {
-    return std::string(text);
+    return text;
   }
   const std::optional<MatrixLink> link = ParseMatrixLink(href);
   if (!link) {
-    if (text == href) {
-      return std::string(text);
+    if (!text.Equals(href)) {
+      text.Append(" (" + std::string(href) + ")");
     }
-    return std::string(text) + " (" + std::string(href) + ")";
+    return text;
   }
   const char sigil = link->identifier[0];
   if (sigil == '@') {
-    return std::string(text);
+    return text;
   }
   if (!link->event.empty()) {
-    return Permalink(link->identifier + "/" + link->event);
+    return Lines(Permalink(link->identifier + "/" + link->event));
   }
-  if (sigil == '!' && text == link->identifier) {
-    return Permalink(link->identifier);
+  if (sigil == '!' && text.Equals(link->identifier)) {
+    return Lines(Permalink(link->identifier));
   }
   if (sigil == '#') {
-    return link->identifier;
+    return Lines(link->identifier);
   }
-  return std::string(text) + " (" + Permalink(link->identifier) + ")";
+  text.Append(" (" + Permalink(link->identifier) + ")");
+  return text;
 }
 
 }  // namespace vertretungsbot::content

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "content/lines.hpp"
 
 namespace vertretungsbot::content {
 
@@ -11,6 +12,6 @@ inline constexpr std::string_view kPermalinkBase = "https://matrix.to/";
 // The plain text of a link with the text `text` and the href `href`: a
 // Matrix link (a matrix: URI or a permalink URL) in its short form, else the
 // text with the target behind it in parentheses unless both are the same.
-std::string LinkText(std::string_view text, std::string_view href);
+Lines LinkText(Lines text, std::string_view href);
 
 }  // namespace vertretungsbot::content

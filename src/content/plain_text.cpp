@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "content/html_document.hpp"
+#include "content/lines.hpp"
 #include "content/matrix_link.hpp"
 
 namespace vertretungsbot::content {
@@ -61,58 +64,9 @@ const GumboNode* Child(const GumboVector& children, unsigned index) {
   return static_cast<const GumboNode*>(children.data[index]);
 }
 
-// Length of the White_Space character at text[pos] (forwards), or 0.
-std::size_t WhiteSpaceAt(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  const std::size_t left = text.size() - pos;
-  const unsigned char b0 = byte(0);
-  if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20) {
-    return 1;
-  }
-  if (left >= 2 && b0 == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) {
-    return 2;  // U+0085, U+00A0
-  }
-  if (left < 3) {
-    return 0;
-  }
-  const unsigned char b1 = byte(1);
-  const unsigned char b2 = byte(2);
-  const bool isWhiteSpace =
-      (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80) ||                   // U+1680
-      (b0 == 0xE2 && b1 == 0x80 && b2 >= 0x80 && b2 <= 0x8A) ||     // U+2000..U+200A
-      (b0 == 0xE2 && b1 == 0x80 && (b2 == 0xA8 || b2 == 0xA9)) ||   // U+2028, U+2029
-      (b0 == 0xE2 && b1 == 0x80 && b2 == 0xAF) ||                   // U+202F
-      (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F) ||                   // U+205F
-      (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80);                     // U+3000
-  return isWhiteSpace ? 3 : 0;
-}
-
-// Length of the White_Space character that ends text[0, end), or 0.
-std::size_t WhiteSpaceBefore(std::string_view text, std::size_t end) {
-  for (std::size_t length = 1; length <= 3 && length <= end; ++length) {
-    if (WhiteSpaceAt(text.substr(0, end), end - length) == length) {
-      return length;
-    }
-  }
-  return 0;
-}
-
-void Trim(std::string& text) {
-  std::size_t end = text.size();
-  for (std::size_t n = 0; end > 0 && (n = WhiteSpaceBefore(text, end)) > 0;) {
-    end -= n;
-  }
-  std::size_t begin = 0;
-  for (std::size_t n = 0; begin < end && (n = WhiteSpaceAt(text, begin)) > 0;) {
-    begin += n;
-  }
-  text.erase(end);
-  text.erase(0, begin);
-}
-
-std::string TextNodeText(std::string_view data, bool keepLineFeeds) {
+Lines TextNodeText(std::string_view data, bool keepLineFeeds) {
   if (keepLineFeeds) {
-    return std::string(data);
+    return Lines(data);
   }
   std::string out;
   out.reserve(data.size());
@@ -121,7 +75,7 @@ std::string TextNodeText(std::string_view data, bool keepLineFeeds) {
       out += c;
     }
   }
-  return out;
+  return Lines(out);
 }
 
 std::size_t DecimalDigits(std::int64_t number) {
@@ -177,48 +131,42 @@ std::int64_t ChildNodeCount(const GumboVector& children) {
   return count;
 }
 
-std::string ListText(const HtmlDocument& document, const GumboNode* list,
-                     const std::vector<std::string>& items) {
+Lines ListText(const HtmlDocument& document, const GumboNode* list, std::vector<Lines>& items) {
   std::size_t width = 0;
-  std::int64_t number = 1;
+  std::int64_t start = 1;
   const bool ordered = Is(list, GUMBO_TAG_OL);
   if (ordered) {
     const std::int64_t childCount = ChildNodeCount(list->v.element.children);
-    number = StartNumber(document.Attribute(*list, "start"), childCount);
-    width = DecimalDigits(number + childCount - 1);
+    start = StartNumber(document.Attribute(*list, "start"), childCount);
+    width = DecimalDigits(start + (childCount - 1));
   }
   const std::string indent(width + 2, ' ');
-  std::string out;
-  for (std::size_t k = 0; k < items.size(); ++k, ++number) {
-    if (k > 0) {
-      out += '\n';
-    }
+  Lines out;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    Lines& item = items[k];
+    item.PrefixContinuationLines(indent);
     if (ordered) {
-      out += std::to_string(number);
-      out += ". ";
-      out.append(width - DecimalDigits(number), ' ');
+      const std::int64_t number = start + static_cast<std::int64_t>(k);
+      item.Prepend(std::to_string(number) + ". " +
+                   std::string(width - DecimalDigits(number), ' '));
     } else {
-      out += "* ";
+      item.Prepend("* ");
     }
-    for (const char c : items[k]) {
-      out += c;
-      if (c == '\n') {
-        out += indent;
-      }
+    if (k > 0) {
+      out.Append("\n");
     }
+    out.Append(std::move(item));
   }
   return out;
 }
 
-std::string QuoteText(const std::string& text) {
-  std::string out = "> ";
-  for (const char c : text) {
-    out += c;
-    if (c == '\n') {
-      out += "> ";
-    }
+Lines QuoteText(Lines x) {
+  if (x.Empty()) {
+    return Lines("> ");
   }
-  return out;
+  x.PrefixContinuationLines("> ");
+  x.Prepend("> ");
+  return x;
 }
 
 // How a frame joins the texts of the children it walks.
@@ -237,8 +185,8 @@ struct Frame {
   bool keepLineFeeds;
   std::string language;  // of a "pre" element
   unsigned next = 0;
-  std::string text;
-  std::vector<std::string> items;
+  Lines text;
+  std::vector<Lines> items;
 };
 
 class Renderer {
@@ -247,8 +195,9 @@ class Renderer {
 
   std::string Run() {
     const GumboNode& root = document_.Document();
-    frames_.push_back(Frame{&root, &root.v.document.children, Join::kSibling, false, {}, 0, {}, {}});
-    std::string result;
+    frames_.push_back(
+        Frame{&root, &root.v.document.children, Join::kSibling, false, {}, 0, Lines(), {}});
+    Lines result;
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
       if (frame.next < frame.children->length) {
@@ -259,16 +208,16 @@ class Renderer {
         Enter(child, frame.keepLineFeeds);  // may move `frame`
         continue;
       }
-      std::string text = Finish(frame);
+      Lines text = Finish(frame);
       const GumboNode* node = frame.node;
       frames_.pop_back();
       if (frames_.empty()) {
         result = std::move(text);
       } else {
-        Deliver(frames_.back(), node, text);
+        Deliver(frames_.back(), node, std::move(text));
       }
     }
-    return result;
+    return result.Str();
   }
 
  private:
@@ -281,22 +230,22 @@ class Renderer {
       return;
     }
     if (!IsElement(node)) {
-      Deliver(parent, node, {});  // comments and the like
+      Deliver(parent, node, Lines());  // comments and the like
       return;
     }
     if (const std::string* raw = document_.RawText(*node)) {
-      std::string text = TextNodeText(*raw, keepLineFeeds);
-      Trim(text);
-      Deliver(parent, node, text);
+      Lines text = TextNodeText(*raw, keepLineFeeds);
+      text.Trim();
+      Deliver(parent, node, std::move(text));
       return;
     }
     const GumboVector& children = node->v.element.children;
     switch (node->v.element.tag) {
       case GUMBO_TAG_BR:
-        Deliver(parent, node, std::string(kLineBreakText));
+        Deliver(parent, node, Lines(kLineBreakText));
         return;
       case GUMBO_TAG_HR:
-        Deliver(parent, node, std::string(kHorizontalRuleText));
+        Deliver(parent, node, Lines(kHorizontalRuleText));
         return;
       case GUMBO_TAG_H1:
       case GUMBO_TAG_H2:
@@ -331,52 +280,55 @@ class Renderer {
   }
 
   void Push(const GumboNode* node, const GumboVector* children, Join join, bool keepLineFeeds) {
-    frames_.push_back(Frame{node, children, join, keepLineFeeds, {}, 0, {}, {}});
+    frames_.push_back(Frame{node, children, join, keepLineFeeds, {}, 0, Lines(), {}});
   }
 
-  static void Deliver(Frame& parent, const GumboNode* child, const std::string& text) {
+  static void Deliver(Frame& parent, const GumboNode* child, Lines&& text) {
     switch (parent.join) {
       case Join::kSibling:
         if (IsBlock(child)) {
-          parent.text += '\n';
-          parent.text += text;
-          parent.text += '\n';
-        } else {
-          parent.text += text;
+          text.PrependLine("");
+          text.Append("\n");
         }
+        parent.text.Append(std::move(text));
         return;
       case Join::kRaw:
-        parent.text += text;
+        parent.text.Append(std::move(text));
         return;
       case Join::kItems:
-        parent.items.push_back(text);
+        parent.items.push_back(std::move(text));
         return;
     }
   }
 
-  std::string Finish(Frame& frame) const {
-    std::string& x = frame.text;
+  Lines Finish(Frame& frame) const {
+    Lines& x = frame.text;
     if (frame.join == Join::kSibling) {
-      Trim(x);
+      x.Trim();
     }
     const GumboNode* node = frame.node;
     if (node->type == GUMBO_NODE_DOCUMENT) {
       return std::move(x);
     }
+    const auto enclose = [&x](std::string_view marker) {
+      x.Prepend(marker);
+      x.Append(marker);
+      return std::move(x);
+    };
     switch (node->v.element.tag) {
       case GUMBO_TAG_B:
       case GUMBO_TAG_STRONG:
-        return "**" + x + "**";
+        return enclose("**");
       case GUMBO_TAG_I:
       case GUMBO_TAG_EM:
-        return "_" + x + "_";
+        return enclose("_");
       case GUMBO_TAG_S:
       case GUMBO_TAG_STRIKE:
       case GUMBO_TAG_DEL:
-        return "~~" + x + "~~";
+        return enclose("~~");
       case GUMBO_TAG_TT:
       case GUMBO_TAG_CODE:
-        return "`" + x + "`";
+        return enclose("`");
       case GUMBO_TAG_H1:
       case GUMBO_TAG_H2:
       case GUMBO_TAG_H3:
@@ -384,21 +336,23 @@ class Renderer {
       case GUMBO_TAG_H5:
       case GUMBO_TAG_H6: {
         const auto level = static_cast<std::size_t>(node->v.element.tag - GUMBO_TAG_H1) + 1;
-        return std::string(level, '#') + " " + x;
+        x.Prepend(std::string(level, '#') + " ");
+        return std::move(x);
       }
-      case GUMBO_TAG_A: {
-        return LinkText(x, document_.Attribute(*node, "href").value_or(""));
-      }
+      case GUMBO_TAG_A:
+        return LinkText(std::move(x), document_.Attribute(*node, "href").value_or(""));
       case GUMBO_TAG_UL:
       case GUMBO_TAG_OL:
         return ListText(document_, node, frame.items);
       case GUMBO_TAG_BLOCKQUOTE:
-        return QuoteText(x);
+        return QuoteText(std::move(x));
       case GUMBO_TAG_PRE:
-        if (x.empty() || x.back() != '\n') {
-          x += '\n';
+        if (!x.EndsWithLineFeed()) {
+          x.Append("\n");
         }
-        return "```" + frame.language + "\n" + x + "```";
+        x.PrependLine("```" + frame.language);
+        x.Append("```");
+        return std::move(x);
       default:
         return std::move(x);
     }

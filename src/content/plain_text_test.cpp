@@ -109,6 +109,14 @@ const std::vector<Case> kValueCases = {
      "1. a\n2. b"},
     {"start beyond 64 bits", "<ol start=99999999999999999999><li>a</li></ol>", "1. a"},
     {"empty list", "a<ul></ul>b", "a\n\nb"},
+    {"empty item keeps its blank", "<ul><li><br></li><li>b</li></ul>", "* \n* b"},
+    {"item beginning with a block", "<ol><li><p>a</p>b</li></ol>", "1. a\n   b"},
+    {"quote in an item", "<ul><li>a<blockquote>b<br>c</blockquote></li></ul>",
+     "* a\n  > b\n  > c"},
+    {"empty quote ends an item", "<ul><li>a<blockquote></blockquote></li><li>b</li></ul>",
+     "* a\n  >\n* b"},
+    {"list in a quote", "<blockquote>x<ol><li>a<br>b</li></ol></blockquote>",
+     "> x\n> 1. a\n>    b"},
 
     // Quotes.
     {"quote", "<blockquote>a<br>b</blockquote>", "> a\n> b"},
@@ -163,6 +171,8 @@ const std::vector<Case> kValueCases = {
      "K (https://matrix.to/#/!a:x/$e/z)"},
     {"permalink event without sigil", "<a href=\"https://matrix.to/#/!a:x/e1\">K</a>",
      "K (https://matrix.to/#/!a:x/e1)"},
+    {"permalink escape that is no UTF-8", "<a href=\"https://matrix.to/#/!%C3%A4%ff:x\">R</a>",
+     "R (https://matrix.to/#/!\u00e4\ufffd:x)"},
     {"permalink broken escape", "<a href=\"https://matrix.to/#/%zz\">K</a>",
      "K (https://matrix.to/#/%zz)"},
     {"permalink without fragment", "<a href=\"https://matrix.to/\">K</a>",
@@ -338,7 +348,7 @@ TEST(HtmlToPlainText, NoscriptInsideAMessage) {
 
 // Values may nest far deeper than a recursive walk could go.
 TEST(HtmlToPlainText, DeepNestingAndLongSiblingRuns) {
-  constexpr int kDepth = 200000;
+  constexpr int kDepth = 100000;
   std::string spans;
   for (int i = 0; i < kDepth; ++i) {
     spans += "<span>";

@@ -137,7 +137,11 @@ struct CurlSession::State {
     if (space == std::string_view::npos) {
       return;
     }
+    // libcurl accepts more than one blank before the code, so skip them too.
     std::string_view rest = line.substr(space + 1);
+    while (!rest.empty() && rest.front() == ' ') {
+      rest.remove_prefix(1);
+    }
     std::size_t digits = 0;
     while (digits < rest.size() && digits < 3 && rest[digits] >= '0' && rest[digits] <= '9') {
       statusCode = statusCode * 10 + (rest[digits] - '0');

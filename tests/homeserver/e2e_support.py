@@ -80,15 +80,20 @@ class DeliveryCase(harness.E2ETestCase):
                                                  room_id=room_id))
 
     def deliver(self, today="-", next_day="-", *, args=None, env=None, binary=None,
-                timeout=60, trust="main") -> harness.Completed:
+                timeout=60, trust="main", prefix=()) -> harness.Completed:
         """Runs the executable with two plan arguments (or `args`), standard
         error into a file so that a server hook can read what is logged
-        already. `trust` names the CA given by SSL_CERT_FILE (None: none)."""
+        already. `trust` names the CA given by SSL_CERT_FILE (None: none);
+        `prefix` is a command that runs the executable (valgrind)."""
         full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC"}
+        for name in harness.SANITIZER_VARIABLES:
+            if name in os.environ:
+                full_env[name] = os.environ[name]
         if trust:
             full_env["SSL_CERT_FILE"] = pki(trust).ca_cert
         full_env.update(env or {})
-        argv = [binary or harness.BINARY, *(args if args is not None else (today, next_day))]
+        argv = [*prefix, binary or harness.BINARY,
+                *(args if args is not None else (today, next_day))]
         self.stderr_path = os.path.join(self.ws.root, "stderr")
         with open(self.stderr_path, "wb") as stderr:
             self.started_ns = time.time_ns()

@@ -1,0 +1,62 @@
+// Client creation and request URLs: any configured text parses or fails with
+// 'parse "TEXT": ...'; a parsed one gives a printable ASCII URL without
+// fragment, and any request segment survives escaping and decoding.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.hpp"
+#include "homeserver/base_url.hpp"
+#include "homeserver/endpoint_url.hpp"
+
+namespace hs = vertretungsbot::homeserver;
+
+namespace {
+
+bool IsPrintableAscii(std::string_view text) {
+  for (const char c : text) {
+    if (c <= 0x20 || c >= 0x7f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+  // Any bytes as a path segment: escaped to the unreserved set, decoded back.
+  const std::string escaped = hs::EscapePathSegment(input);
+  FUZZ_CHECK(IsPrintableAscii(escaped) || escaped.empty());
+  FUZZ_CHECK(escaped.find('/') == std::string::npos);
+  FUZZ_CHECK(escaped.find('?') == std::string::npos);
+  FUZZ_CHECK(escaped.find('#') == std::string::npos);
+  FUZZ_CHECK(hs::PercentDecode(escaped) == input);
+
+  const auto base = hs::ParseBaseUrl(input);
+  if (!base) {
+    const std::string prefix = "parse \"" + std::string(input) + "\": ";
+    FUZZ_CHECK(base.error().text.rfind(prefix, 0) == 0);
+    return 0;
+  }
+  FUZZ_CHECK(base->scheme == "https" || !base->scheme.empty());
+
+  const std::vector<std::string> segments = {"rooms", std::string(input), "send", "login"};
+  const std::string url = hs::EndpointUrl(*base, segments);
+  FUZZ_CHECK(IsPrintableAscii(url));
+  FUZZ_CHECK(url.find('#') == std::string::npos);
+  FUZZ_CHECK(url.rfind(base->scheme + "://", 0) == 0);
+  FUZZ_CHECK(url.find("/_matrix/client/r0/rooms/" + escaped + "/send/login") != std::string::npos);
+
+  const std::string path = hs::EndpointPath(*base, segments);
+  FUZZ_CHECK(path.find("/_matrix/client/r0/rooms/" + std::string(input) + "/send/login") !=
+             std::string::npos);
+
+  const std::string shown = hs::EndpointUrl(*base, segments, hs::UserInfoForm::kPasswordHidden);
+  if (base->userInfo && base->userInfo->find(':') != std::string::npos) {
+    FUZZ_CHECK(shown.find(":***@") != std::string::npos);
+  }
+  return 0;
+}
