@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -105,25 +107,53 @@ std::string Unprotect(std::string_view text) {
   return out;
 }
 
-GumboOptions ParserOptions() {
-  GumboOptions options = kGumboDefaultOptions;
-  // Recording errors copies the stack of open elements each time: quadratic
-  // memory on deeply nested input.
-  options.max_errors = 0;
-  return options;
-}
-
-GumboOutput* Parse(const std::string& text) {
-  const GumboOptions options = ParserOptions();
-  return gumbo_parse_with_options(&options, text.data(), text.size());
-}
-
-void Destroy(GumboOutput* output) {
-  if (output != nullptr) {
-    const GumboOptions options = ParserOptions();
-    gumbo_destroy_output(&options, output);
+// One run of the parser and the memory it holds. The parser frees its tree
+// recursively, a stack frame per level of nesting, which deep enough markup
+// overflows; so every block the parser allocates is recorded here and the
+// whole parse is released in one flat loop instead.
+class ParseOutput {
+ public:
+  explicit ParseOutput(const std::string& text) {
+    GumboOptions options = kGumboDefaultOptions;
+    // Recording errors copies the stack of open elements each time: quadratic
+    // memory on deeply nested input.
+    options.max_errors = 0;
+    options.allocator = &ParseOutput::Allocate;
+    options.deallocator = &ParseOutput::Deallocate;
+    options.userdata = &live_;
+    output_ = gumbo_parse_with_options(&options, text.data(), text.size());
   }
-}
+  ~ParseOutput() {
+    for (void* block : live_) {
+      std::free(block);
+    }
+  }
+  ParseOutput(const ParseOutput&) = delete;
+  ParseOutput& operator=(const ParseOutput&) = delete;
+
+  const GumboOutput& operator*() const { return *output_; }
+  const GumboOutput* operator->() const { return output_; }
+
+ private:
+  using Blocks = std::unordered_set<void*>;
+
+  static void* Allocate(void* userdata, std::size_t size) {
+    void* block = std::malloc(size);
+    if (block != nullptr) {
+      static_cast<Blocks*>(userdata)->insert(block);
+    }
+    return block;
+  }
+  static void Deallocate(void* userdata, void* block) {
+    if (block != nullptr) {
+      static_cast<Blocks*>(userdata)->erase(block);
+      std::free(block);
+    }
+  }
+
+  Blocks live_;
+  GumboOutput* output_ = nullptr;
+};
 
 const GumboNode* Child(const GumboVector& children, unsigned index) {
   return static_cast<const GumboNode*>(children.data[index]);
@@ -313,7 +343,7 @@ std::vector<std::string> DecodeRawTexts(std::string_view original,
   if (conversions.empty()) {
     return texts;
   }
-  GumboOutput* output = Parse(aux);
+  const ParseOutput output(aux);
   const Scan scan = ScanTree(*output);
   if (scan.head != nullptr) {
     const GumboVector& titles = scan.head->v.element.children;
@@ -333,7 +363,6 @@ std::vector<std::string> DecodeRawTexts(std::string_view original,
       texts.push_back(std::move(text));
     }
   }
-  Destroy(output);
   texts.resize(conversions.size());
   return texts;
 }
@@ -342,13 +371,10 @@ std::vector<std::string> DecodeRawTexts(std::string_view original,
 
 // One parse: the text and the tree that points into it.
 struct HtmlDocument::Tree {
-  explicit Tree(std::string source) : text(std::move(source)), output(Parse(text)) {}
-  ~Tree() { Destroy(output); }
-  Tree(const Tree&) = delete;
-  Tree& operator=(const Tree&) = delete;
+  explicit Tree(std::string source) : text(std::move(source)), output(text) {}
 
   std::string text;
-  GumboOutput* output;
+  ParseOutput output;
 };
 
 namespace {

@@ -346,11 +346,13 @@ TEST(HtmlToPlainText, NoscriptInsideAMessage) {
                 "**");
 }
 
-// Values may nest far deeper than a recursive walk could go.
+// Values may nest far deeper than a recursive walk could go, or than the
+// parser's own recursive release of its tree could.
 TEST(HtmlToPlainText, DeepNestingAndLongSiblingRuns) {
   constexpr int kDepth = 100000;
+  constexpr int kNestingDepth = 1000000;
   std::string spans;
-  for (int i = 0; i < kDepth; ++i) {
+  for (int i = 0; i < kNestingDepth; ++i) {
     spans += "<span>";
   }
   // The field's end tag closes all the spans.
