@@ -14,27 +14,16 @@ constexpr std::string_view kNextDayHeading =
 constexpr std::string_view kLineBreak = "<br>";
 constexpr std::string_view kValueEnd = "</b>";
 
-struct Line {
-  std::string_view label;
-  std::string Representation::*value;
-};
-
-constexpr Line kEntryLines[] = {
-    {"<br>Stunde: <b>", &Representation::Hour},
-    {"<br>Klasse: <b>", &Representation::Class},
-    {"<br>Vertreter: <b>", &Representation::Representative},
-    {"<br>Lehrer: <b>", &Representation::Teacher},
-    {"<br>Fach: <b>", &Representation::Subject},
-    {"<br>Raum: <b>", &Representation::Room},
-    {"<br>Hinweis: <b>", &Representation::Note},
-};
+constexpr std::string_view kLabelEnd = ": <b>";
 
 void AppendEntries(std::string& msg, std::string_view heading, const Day& day) {
   msg += heading;
   for (const Representation& entry : day) {
-    for (const Line& line : kEntryLines) {
-      msg += line.label;
-      msg += entry.*(line.value);
+    for (const RepresentationField& field : kRepresentationFields) {
+      msg += kLineBreak;
+      msg += field.label;
+      msg += kLabelEnd;
+      msg += entry.*(field.member);
       msg += kValueEnd;
     }
     msg += kLineBreak;

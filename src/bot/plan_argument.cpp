@@ -16,20 +16,7 @@ constexpr std::string_view kDayType = "[]Representation";
 constexpr std::string_view kEntryType = "Representation";
 constexpr std::string_view kFieldType = "string";
 
-struct Field {
-  std::string_view key;
-  std::string Representation::*member;
-};
-
-constexpr Field kFields[] = {
-    {"hour", &Representation::Hour},
-    {"class", &Representation::Class},
-    {"representative", &Representation::Representative},
-    {"teacher", &Representation::Teacher},
-    {"subject", &Representation::Subject},
-    {"room", &Representation::Room},
-    {"note", &Representation::Note},
-};
+using Field = RepresentationField;
 
 // Simple case folding onto ASCII: besides the ASCII capitals only LONG S
 // (U+017F) and KELVIN SIGN (U+212A) fold to an ASCII letter.
@@ -61,12 +48,12 @@ bool EqualFold(std::string_view key, std::string_view lowerAsciiKey) {
 }
 
 const Field* FieldFor(std::string_view key) {
-  for (const Field& field : kFields) {
+  for (const Field& field : kRepresentationFields) {
     if (field.key == key) {
       return &field;
     }
   }
-  for (const Field& field : kFields) {
+  for (const Field& field : kRepresentationFields) {
     if (EqualFold(key, field.key)) {
       return &field;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vertretungsbot::bot {
@@ -19,5 +20,23 @@ struct Representation {
 };
 
 using Day = std::vector<Representation>;
+
+// A field with its JSON key and its label in the message.
+struct RepresentationField {
+  std::string_view key;
+  std::string_view label;
+  std::string Representation::*member;
+};
+
+// The fields in the order the message lists them.
+inline constexpr RepresentationField kRepresentationFields[] = {
+    {"hour", "Stunde", &Representation::Hour},
+    {"class", "Klasse", &Representation::Class},
+    {"representative", "Vertreter", &Representation::Representative},
+    {"teacher", "Lehrer", &Representation::Teacher},
+    {"subject", "Fach", &Representation::Subject},
+    {"room", "Raum", &Representation::Room},
+    {"note", "Hinweis", &Representation::Note},
+};
 
 }  // namespace vertretungsbot::bot

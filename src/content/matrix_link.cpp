@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/percent_encoding.hpp"
 #include "common/utf8.hpp"
 
 namespace vertretungsbot::content {
@@ -75,41 +76,14 @@ std::optional<UriParts> ParseUri(std::string_view href) {
   return parts;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // Null when a "%" is not followed by two hexadecimal digits. Decoded bytes
 // that form no UTF-8 become U+FFFD: the plain text stays UTF-8.
 std::optional<std::string> PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) {
-      return std::nullopt;
-    }
-    const int high = HexValue(text[i + 1]);
-    const int low = HexValue(text[i + 2]);
-    if (high < 0 || low < 0) {
-      return std::nullopt;
-    }
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
+  std::optional<std::string> decoded = PercentDecodeStrict(text);
+  if (!decoded) {
+    return std::nullopt;
   }
-  return utf8::Sanitize(out);
+  return utf8::Sanitize(*decoded);
 }
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "common/percent_encoding.hpp"
+
 namespace vertretungsbot::homeserver {
 namespace {
 
@@ -130,28 +132,6 @@ Result<BaseUrl> ParseBaseUrl(std::string_view text) {
   return url;
 }
 
-std::string PercentDecode(std::string_view text) {
-  auto hexValue = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hexValue(text[i + 1]);
-      const int low = hexValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
+std::string PercentDecode(std::string_view text) { return PercentDecodeLenient(text); }
 
 }  // namespace vertretungsbot::homeserver

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <tl/expected.hpp>
 
 #include "common/result.hpp"
@@ -65,6 +66,19 @@ class HomeserverClient {
 
   // Decodes the body of a 2xx answer into its record.
   using ResponseTarget = std::function<Result<void>(std::string_view body)>;
+
+  // The target that stores what `decode` makes of the body in `record`.
+  template <typename Record>
+  static ResponseTarget DecodeInto(Record& record, Result<Record> (*decode)(std::string_view)) {
+    return [&record, decode](std::string_view body) -> Result<void> {
+      Result<Record> decoded = decode(body);
+      if (!decoded) {
+        return tl::unexpected(std::move(decoded.error()));
+      }
+      record = std::move(*decoded);
+      return {};
+    };
+  }
 
   // One complete exchange: `method` on the endpoint of `segments`, with
   // `body` as JSON when given, redirects followed, the body of a 2xx answer

@@ -12,14 +12,7 @@ tl::expected<LoginResult, RequestFailure> HomeserverClient::LoginWithPassword(
     std::string_view user, std::string_view password) {
   LoginResult result;
   auto done = PerformRequest("POST", kLoginSegments, LoginRequestBody(user, password),
-                             [&result](std::string_view body) -> Result<void> {
-                               Result<LoginResult> decoded = DecodeLoginResult(body);
-                               if (!decoded) {
-                                 return tl::unexpected(decoded.error());
-                               }
-                               result = std::move(*decoded);
-                               return {};
-                             });
+                             DecodeInto(result, &DecodeLoginResult));
   if (!done) {
     return tl::unexpected(std::move(done.error()));
   }

@@ -9,14 +9,7 @@ tl::expected<SendResponse, RequestFailure> HomeserverClient::SendRoomEvent(
       SendPathSegments(roomId, eventType, NextTransactionId());
   SendResponse response;
   auto done = PerformRequest("PUT", segments, contentJson,
-                             [&response](std::string_view body) -> Result<void> {
-                               Result<SendResponse> decoded = DecodeSendResponse(body);
-                               if (!decoded) {
-                                 return tl::unexpected(decoded.error());
-                               }
-                               response = std::move(*decoded);
-                               return {};
-                             });
+                             DecodeInto(response, &DecodeSendResponse));
   if (!done) {
     return tl::unexpected(std::move(done.error()));
   }

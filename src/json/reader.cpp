@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/percent_encoding.hpp"
 #include "common/utf8.hpp"
 
 namespace vertretungsbot::json {
@@ -14,18 +15,6 @@ constexpr char kUnexpectedEnd[] = "unexpected end of JSON input";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 // The character at text[pos] in single quotes, readable in a log line even
 // when it is a control character or a stray byte.
@@ -260,7 +249,7 @@ class Parser {
     }
     long value = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-      const int digit = HexValue(data_[at + i]);
+      const int digit = HexDigitValue(data_[at + i]);
       if (digit < 0) {
         return -1;
       }
@@ -352,7 +341,7 @@ class Parser {
     ++pos_;
     long unit = 0;
     for (int i = 0; i < 4; ++i, ++pos_) {
-      const int digit = AtEnd() ? -1 : HexValue(data_[pos_]);
+      const int digit = AtEnd() ? -1 : HexDigitValue(data_[pos_]);
       if (digit < 0) {
         return Failure("in \\u hexadecimal character escape");
       }
