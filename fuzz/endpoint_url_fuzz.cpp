@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Any bytes as a path segment: escaped to the unreserved set, decoded back.
   const std::string escaped = hs::EscapePathSegment(input);
-  FUZZ_CHECK(IsPrintableAscii(escaped) || escaped.empty());
+  FUZZ_CHECK(IsPrintableAscii(escaped));
   FUZZ_CHECK(escaped.find('/') == std::string::npos);
   FUZZ_CHECK(escaped.find('?') == std::string::npos);
   FUZZ_CHECK(escaped.find('#') == std::string::npos);
