@@ -7,3 +7,8 @@ target_compile_options(vb_warnings INTERFACE
 if(VB_WERROR)
   target_compile_options(vb_warnings INTERFACE -Werror)
 endif()
+# g++ 12 at -O3 reports a false -Wrestrict inside std::string's operator+ on a
+# literal and a temporary (GCC bug 105329); keep it a warning, not an error.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(vb_warnings INTERFACE -Wno-error=restrict)
+endif()

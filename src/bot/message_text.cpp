@@ -1,5 +1,6 @@
 #include "bot/message_text.hpp"
 
+#include <cstddef>
 #include <cstdio>
 #include <string_view>
 
@@ -15,6 +16,20 @@ constexpr std::string_view kLineBreak = "<br>";
 constexpr std::string_view kValueEnd = "</b>";
 
 constexpr std::string_view kLabelEnd = ": <b>";
+constexpr std::size_t kTimestampSize = 19;  // "dd.mm.yyyy HH:MM:SS"
+
+// The bytes AppendEntries adds, so that the message is allocated once.
+std::size_t EntriesSize(std::string_view heading, const Day& day) {
+  std::size_t size = heading.size();
+  for (const Representation& entry : day) {
+    for (const RepresentationField& field : kRepresentationFields) {
+      size += kLineBreak.size() + field.label.size() + kLabelEnd.size() +
+              (entry.*(field.member)).size() + kValueEnd.size();
+    }
+    size += kLineBreak.size();
+  }
+  return size;
+}
 
 void AppendEntries(std::string& msg, std::string_view heading, const Day& day) {
   msg += heading;
@@ -51,6 +66,9 @@ std::string Timestamp(std::time_t composedAt) {
 std::string ComposeMessageText(const Day& todayRepresentation, const Day& nextDayRepresentation,
                                std::time_t composedAt) {
   std::string msg;
+  msg.reserve(EntriesSize(kTodayHeading, todayRepresentation) +
+              EntriesSize(kNextDayHeading, nextDayRepresentation) + kAllClearHeading.size() +
+              kLineBreak.size() + kTimestampSize);
   if (todayRepresentation.empty() && nextDayRepresentation.empty()) {
     msg = kAllClearHeading;
   } else {

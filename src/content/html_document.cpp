@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -124,8 +124,10 @@ class ParseOutput {
     output_ = gumbo_parse_with_options(&options, text.data(), text.size());
   }
   ~ParseOutput() {
-    for (void* block : live_) {
+    for (Block* block = live_.next; block != &live_;) {
+      Block* const next = block->next;
       std::free(block);
+      block = next;
     }
   }
   ParseOutput(const ParseOutput&) = delete;
@@ -135,23 +137,39 @@ class ParseOutput {
   const GumboOutput* operator->() const { return output_; }
 
  private:
-  using Blocks = std::unordered_set<void*>;
+  // Every live block starts with its links in one ring, so that recording and
+  // forgetting a block cost a few stores, and the size keeps malloc's alignment.
+  struct alignas(std::max_align_t) Block {
+    Block* prev;
+    Block* next;
+  };
 
   static void* Allocate(void* userdata, std::size_t size) {
-    void* block = std::malloc(size);
-    if (block != nullptr) {
-      static_cast<Blocks*>(userdata)->insert(block);
+    if (size > SIZE_MAX - sizeof(Block)) {
+      return nullptr;
     }
-    return block;
+    auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+    if (block == nullptr) {
+      return nullptr;
+    }
+    Block* const ring = static_cast<Block*>(userdata);
+    block->prev = ring;
+    block->next = ring->next;
+    ring->next->prev = block;
+    ring->next = block;
+    return block + 1;
   }
-  static void Deallocate(void* userdata, void* block) {
-    if (block != nullptr) {
-      static_cast<Blocks*>(userdata)->erase(block);
-      std::free(block);
+  static void Deallocate(void* /*userdata*/, void* memory) {
+    if (memory == nullptr) {
+      return;
     }
+    Block* const block = static_cast<Block*>(memory) - 1;
+    block->prev->next = block->next;
+    block->next->prev = block->prev;
+    std::free(block);
   }
 
-  Blocks live_;
+  Block live_{&live_, &live_};
   GumboOutput* output_ = nullptr;
 };
 

@@ -1,0 +1,92 @@
+#include "bench/plan_fixture.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "json/writer.hpp"
+
+namespace vertretungsbot::bench {
+namespace {
+
+constexpr std::array<std::string_view, 6> kClasses = {"5a", "6b", "7c", "8d", "9e", "Q1"};
+constexpr std::array<std::string_view, 5> kPeople = {
+    "Frau Müller", "Herr Öztürk", "Frau Weiß", "Herr Schäfer", "Frau Jäger-Ließ"};
+constexpr std::array<std::string_view, 5> kSubjects = {"Mathematik", "Deutsch", "Englisch",
+                                                       "Erdkunde", "Sport"};
+constexpr std::array<std::string_view, 4> kRooms = {"A 012", "B 1.07", "Turnhalle", "R 204"};
+constexpr std::array<std::string_view, 4> kNotes = {
+    "Aufgaben im Buch S. 54, Nr. 3–7",
+    "entfällt",
+    "Vokabeltest wird verschoben – bitte Hefte mitbringen",
+    "<i>Raumänderung</i>, siehe <a href=\"https://schule.example/plan\">Plan</a>",
+};
+
+unsigned Byte(char c) { return static_cast<unsigned char>(c); }
+
+std::string Base64(std::string_view bytes) {
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const unsigned group = Byte(bytes[i]) << 16U | Byte(bytes[i + 1]) << 8U | Byte(bytes[i + 2]);
+    out += kAlphabet[group >> 18U];
+    out += kAlphabet[group >> 12U & 63U];
+    out += kAlphabet[group >> 6U & 63U];
+    out += kAlphabet[group & 63U];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    unsigned group = Byte(bytes[i]) << 16U;
+    if (rest == 2) {
+      group |= Byte(bytes[i + 1]) << 8U;
+    }
+    out += kAlphabet[group >> 18U];
+    out += kAlphabet[group >> 12U & 63U];
+    out += rest == 2 ? kAlphabet[group >> 6U & 63U] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+}  // namespace
+
+bot::Day MakeDay(std::size_t count) {
+  bot::Day day;
+  day.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    bot::Representation entry;
+    entry.Hour = std::to_string(i % 8 + 1);
+    if (i % 3 == 0) {
+      entry.Hour += '-';
+      entry.Hour += std::to_string(i % 8 + 2);
+    }
+    entry.Class = kClasses[i % kClasses.size()];
+    entry.Representative = i % 7 == 0 ? "" : kPeople[i % kPeople.size()];
+    entry.Teacher = kPeople[(i + 2) % kPeople.size()];
+    entry.Subject = kSubjects[i % kSubjects.size()];
+    entry.Room = kRooms[i % kRooms.size()];
+    entry.Note = kNotes[i % kNotes.size()];
+    day.push_back(std::move(entry));
+  }
+  return day;
+}
+
+std::string EncodePlanArgument(const bot::Day& day) {
+  std::string json = "[";
+  for (const bot::Representation& entry : day) {
+    if (json.size() > 1) {
+      json += ',';
+    }
+    json::ObjectWriter object;
+    for (const bot::RepresentationField& field : bot::kRepresentationFields) {
+      object.String(field.key, entry.*(field.member));
+    }
+    json += object.Finish();
+  }
+  json += ']';
+  return Base64(json);
+}
+
+}  // namespace vertretungsbot::bench
