@@ -184,6 +184,12 @@ bool IsHtmlElement(const GumboNode* node, GumboTag tag) {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Whether `text` holds `lowerWord` in any mix of ASCII case.
+bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view lowerWord) {
+  return std::search(text.begin(), text.end(), lowerWord.begin(), lowerWord.end(),
+                     [](char a, char b) { return AsciiLower(a) == b; }) != text.end();
+}
+
 // Where the raw text that starts at `from` ends: at the next "</noscript"
 // (any case) that the tokenizer takes for an end tag, or at the end.
 std::size_t RawTextEnd(std::string_view text, std::size_t from) {
@@ -425,6 +431,8 @@ std::size_t BodyReplacedAt(const GumboOutput& output) {
 // round to check.
 HtmlDocument::HtmlDocument(std::string_view html) {
   const std::string original = Protect(html, protectedAny_);
+  // A noscript element needs its name in a start tag.
+  const bool mayHoldNoscript = ContainsIgnoringAsciiCase(original, "noscript");
   std::vector<Conversion> conversions;
   Rewritten rewritten;
   for (int round = 1;; ++round) {
@@ -438,6 +446,9 @@ HtmlDocument::HtmlDocument(std::string_view html) {
     if (framesetAt != std::string::npos) {
       beforeFrameset = std::make_unique<Tree>(tree_->text.substr(0, framesetAt));
       ++parseCount_;
+    }
+    if (conversions.empty() && !mayHoldNoscript) {
+      break;  // the common case: nothing to convert, so no need to walk the tree
     }
     const Scan scan = ScanTree(*(beforeFrameset ? beforeFrameset : tree_)->output);
 
@@ -500,6 +511,9 @@ HtmlDocument::HtmlDocument(std::string_view html) {
     }
   }
 
+  if (conversions.empty()) {
+    return;
+  }
   // Elements that a frameset removed from the tree need no text.
   const Scan scan = ScanTree(*tree_->output);
   std::vector<std::string> texts = DecodeRawTexts(original, conversions);
