@@ -54,10 +54,31 @@ char32_t ProtectedCharacter(char32_t index) {
   return (((index - 0xC0) / 2) << 16) + 0xFFFE + ((index - 0xC0) % 2);
 }
 
+// The end of the run of ASCII characters from `pos` that ProtectedIndex
+// leaves alone.
+std::size_t PlainAsciiEnd(std::string_view text, std::size_t pos) {
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte >= 0x7F || (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\f' &&
+                         byte != '\r' && byte != 0)) {
+      break;
+    }
+    ++pos;
+  }
+  return pos;
+}
+
 std::string Protect(std::string_view html, bool& protectedAny) {
   std::string out;
   out.reserve(html.size());
   for (std::size_t pos = 0; pos < html.size();) {
+    // Runs of ASCII that needs no protection, nearly all of a message, go in whole.
+    const std::size_t plainEnd = PlainAsciiEnd(html, pos);
+    if (plainEnd > pos) {
+      out.append(html.substr(pos, plainEnd - pos));
+      pos = plainEnd;
+      continue;
+    }
     const std::size_t length = utf8::SequenceLength(html, pos);
     if (length == 0) {
       out += html[pos++];  // broken UTF-8 the parser replaces as it should
