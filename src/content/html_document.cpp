@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "common/utf8.hpp"
+#include "content/parse_memory.hpp"
 
 namespace vertretungsbot::content {
 namespace {
@@ -128,10 +127,7 @@ std::string Unprotect(std::string_view text) {
   return out;
 }
 
-// One run of the parser and the memory it holds. The parser frees its tree
-// recursively, a stack frame per level of nesting, which deep enough markup
-// overflows; so every block the parser allocates is recorded here and the
-// whole parse is released in one flat loop instead.
+// One run of the parser and the memory it holds.
 class ParseOutput {
  public:
   explicit ParseOutput(const std::string& text) {
@@ -139,58 +135,17 @@ class ParseOutput {
     // Recording errors copies the stack of open elements each time: quadratic
     // memory on deeply nested input.
     options.max_errors = 0;
-    options.allocator = &ParseOutput::Allocate;
-    options.deallocator = &ParseOutput::Deallocate;
-    options.userdata = &live_;
+    options.allocator = &ParseMemory::Allocate;
+    options.deallocator = &ParseMemory::Deallocate;
+    options.userdata = &memory_;
     output_ = gumbo_parse_with_options(&options, text.data(), text.size());
   }
-  ~ParseOutput() {
-    for (Block* block = live_.next; block != &live_;) {
-      Block* const next = block->next;
-      std::free(block);
-      block = next;
-    }
-  }
-  ParseOutput(const ParseOutput&) = delete;
-  ParseOutput& operator=(const ParseOutput&) = delete;
 
   const GumboOutput& operator*() const { return *output_; }
   const GumboOutput* operator->() const { return output_; }
 
  private:
-  // Every live block starts with its links in one ring, so that recording and
-  // forgetting a block cost a few stores, and the size keeps malloc's alignment.
-  struct alignas(std::max_align_t) Block {
-    Block* prev;
-    Block* next;
-  };
-
-  static void* Allocate(void* userdata, std::size_t size) {
-    if (size > SIZE_MAX - sizeof(Block)) {
-      return nullptr;
-    }
-    auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
-    if (block == nullptr) {
-      return nullptr;
-    }
-    Block* const ring = static_cast<Block*>(userdata);
-    block->prev = ring;
-    block->next = ring->next;
-    ring->next->prev = block;
-    ring->next = block;
-    return block + 1;
-  }
-  static void Deallocate(void* /*userdata*/, void* memory) {
-    if (memory == nullptr) {
-      return;
-    }
-    Block* const block = static_cast<Block*>(memory) - 1;
-    block->prev->next = block->next;
-    block->next->prev = block->prev;
-    std::free(block);
-  }
-
-  Block live_{&live_, &live_};
+  ParseMemory memory_;  // released with the parse, in place of gumbo_destroy_output
   GumboOutput* output_ = nullptr;
 };
 
