@@ -1,0 +1,65 @@
+# The Debian package, built by scripts/package (cpack -G DEB). Its
+# dependencies come from dpkg-shlibdeps, its name and version from the project.
+
+set(VB_PACKAGE_MAINTAINER "vertretungsbot maintainers <vertretungsbot@example.org>"
+    CACHE STRING "the Maintainer field of the Debian package: Name <address>")
+set(VB_PACKAGE_RELEASE "1" CACHE STRING "the Debian revision of the package")
+
+set(vb_package_doc ${CMAKE_CURRENT_BINARY_DIR}/package-doc)
+
+# Debian wants a copyright file in every package's documentation folder.
+file(WRITE ${vb_package_doc}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: vertretungsbot
+
+Files: *
+Copyright: 2026 the vertretungsbot authors
+License: all-rights-reserved
+ No licence has been granted for vertretungsbot: all rights are reserved by
+ its authors.
+")
+
+# ... and a Debian changelog whose newest entry has the package's version.
+# The date is fixed so that the same sources give the same package.
+file(WRITE ${vb_package_doc}/changelog.Debian
+"vertretungsbot (${PROJECT_VERSION}-${VB_PACKAGE_RELEASE}) unstable; urgency=medium
+
+  * Package of vertretungsbot ${PROJECT_VERSION}.
+
+ -- ${VB_PACKAGE_MAINTAINER}  Mon, 21 Dec 2026 00:00:00 +0000
+")
+add_custom_command(OUTPUT ${vb_package_doc}/changelog.Debian.gz
+                   COMMAND ${VB_GZIP} -n -9 -f -k ${vb_package_doc}/changelog.Debian
+                   DEPENDS ${vb_package_doc}/changelog.Debian
+                   VERBATIM)
+add_custom_target(vb_package_doc ALL DEPENDS ${vb_package_doc}/changelog.Debian.gz)
+install(FILES ${vb_package_doc}/copyright ${vb_package_doc}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vertretungsbot)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${VB_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "post a school's substitution plan into a Matrix room")
+# The extended description; cpack indents it and puts the summary first.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"A one-shot tool for cron or a systemd timer: given today's and the next
+day's substitution plan entries, it logs in to a Matrix homeserver, posts
+one German message (HTML with a plain-text body) that lists every entry
+into one room, logs out and exits. It keeps no state between runs.
+
+vertretungsbot-post-plan makes the tool's two arguments from JSON plan
+files. Examples of a systemd service and timer, a crontab line and a
+configuration are in /usr/share/doc/vertretungsbot/examples.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VB_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${VB_PACKAGE_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Control files with the modes dpkg-deb would give them (0644, scripts 0755).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_THREADS 0)
+include(CPack)

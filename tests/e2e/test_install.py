@@ -1,0 +1,211 @@
+"""`cmake --install` of the build under test: what lands where, the installed
+programs, the manual pages, and the wrapper that posts JSON plan files."""
+
+import json
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
+
+import harness  # noqa: E402
+from e2e_support import ROOT, DeliveryCase, project_version  # noqa: E402
+from testserver import DEFAULT_PASSWORD, DEFAULT_ROOM, DEFAULT_USER  # noqa: E402
+
+DOC = "share/doc/vertretungsbot"
+EXAMPLES = ("config.yaml.example", "crontab.example", "vertretungsbot.service",
+            "vertretungsbot.timer", "vertretungsbot-post-plan")
+# Installed path -> the source it must equal (None: made by the build).
+LAYOUT = {
+    "bin/vertretungsbot": None,
+    "bin/vertretungsbot-post-plan": "contrib/vertretungsbot-post-plan",
+    "share/man/man1/vertretungsbot.1.gz": None,
+    "share/man/man1/vertretungsbot-post-plan.1.gz": None,
+    f"{DOC}/README.md": "README.md",
+    f"{DOC}/troubleshooting.md": "docs/troubleshooting.md",
+    f"{DOC}/copyright": None,
+    f"{DOC}/changelog.Debian.gz": None,
+    **{f"{DOC}/examples/{name}": f"contrib/{name}" for name in EXAMPLES},
+}
+EXECUTABLES = {"bin/vertretungsbot", "bin/vertretungsbot-post-plan"}
+MAN_SECTIONS = {
+    "vertretungsbot.1.gz": ["NAME", "SYNOPSIS", "DESCRIPTION", "ARGUMENTS", "OPTIONS", "FILES",
+                            "ENVIRONMENT", "EXIT STATUS", "DIAGNOSTICS", "EXAMPLES", "SEE ALSO"],
+    "vertretungsbot-post-plan.1.gz": ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS",
+                                      "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "SEE ALSO"],
+}
+WRAPPER = "vertretungsbot-post-plan"
+# Linux's limit for one argument, the terminating NUL included.
+MAX_ARG_STRLEN = 131072
+
+TODAY = [{"hour": "1-2", "class": "5a", "representative": "Frau Öztürk", "teacher": "Herr Albrecht",
+          "subject": "Mathematik", "room": "A 012", "note": "Aufgaben S. 54 & 55"},
+         {"hour": "4", "class": "8c", "teacher": "Frau Wagner", "subject": "Englisch"}]
+NEXT_DAY = [{"hour": "3", "class": "Q1", "representative": "", "teacher": "Herr Schäfer",
+             "subject": "Sport", "room": "Turnhalle", "note": "entfällt"}]
+FIELDS = (("Stunde", "hour"), ("Klasse", "class"), ("Vertreter", "representative"),
+          ("Lehrer", "teacher"), ("Fach", "subject"), ("Raum", "room"), ("Hinweis", "note"))
+
+_installed = {}
+
+
+def installed_prefix() -> str:
+    """The build installed into a temporary prefix, once per test process."""
+    if "prefix" not in _installed:
+        cmake = shutil.which("cmake")
+        if cmake is None:
+            raise AssertionError("cmake is not on PATH (Debian package cmake)")
+        prefix = tempfile.mkdtemp(prefix="vb-install-")
+        _installed["prefix"] = prefix
+        proc = subprocess.run([cmake, "--install", os.path.dirname(harness.BINARY),
+                               "--prefix", prefix], capture_output=True, text=True)
+        _installed["failure"] = (None if proc.returncode == 0 else
+                                 f"cmake --install failed:\n{proc.stdout}{proc.stderr}")
+    if _installed["failure"]:
+        raise AssertionError(_installed["failure"])
+    return _installed["prefix"]
+
+
+def tearDownModule():
+    if "prefix" in _installed:
+        shutil.rmtree(_installed["prefix"], ignore_errors=True)
+
+
+def day_html(heading, entries) -> str:
+    """A day's part of the formatted body: its heading, then each entry field by field."""
+    return f"<b>⚠️ Vertretung - {heading}</b>" + "".join(
+        "".join(f"<br>{label}: <b>{e.get(key, '')}</b>" for label, key in FIELDS) + "<br>"
+        for e in entries)
+
+
+class InstallCase(DeliveryCase):
+    def setUp(self):
+        super().setUp()
+        self.prefix = installed_prefix()
+
+    def path(self, relative) -> str:
+        return os.path.join(self.prefix, relative)
+
+
+class LayoutTest(InstallCase):
+    def test_every_file_in_its_place_with_its_mode(self):
+        found = set()
+        for directory, _, files in os.walk(self.prefix):
+            found.update(os.path.relpath(os.path.join(directory, f), self.prefix) for f in files)
+        guide = f"{DOC}/troubleshooting.md"
+        if guide in LAYOUT and guide not in found:
+            self.fail("docs/troubleshooting.md was not installed: it is missing from the sources"
+                      if not os.path.exists(os.path.join(ROOT, LAYOUT[guide])) else
+                      "docs/troubleshooting.md was not installed: configure the build again")
+        self.assertEqual(sorted(found), sorted(LAYOUT))
+        for relative, source in LAYOUT.items():
+            with self.subTest(relative):
+                mode = stat.S_IMODE(os.stat(self.path(relative)).st_mode)
+                self.assertEqual(oct(mode), oct(0o755 if relative in EXECUTABLES else 0o644))
+                if source is not None:
+                    with open(self.path(relative), "rb") as got, \
+                            open(os.path.join(ROOT, source), "rb") as want:
+                        self.assertEqual(got.read(), want.read())
+
+    def test_installed_binary_answers_version(self):
+        proc = subprocess.run([self.path("bin/vertretungsbot"), "--version"], capture_output=True,
+                              cwd=self.ws.cwd, timeout=30)
+        self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                         (0, f"vertretungsbot {project_version()}\n".encode(), b""))
+
+    def test_manual_pages_render_without_warnings(self):
+        man = shutil.which("man")
+        if man is None:
+            self.fail("man is not on PATH (Debian package man-db)")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8",
+               "MANWIDTH": "80"}
+        rendered = {}
+        for page, sections in MAN_SECTIONS.items():
+            with self.subTest(page):
+                proc = subprocess.run([man, "--warnings", "-E", "UTF-8", "-l",
+                                       self.path(f"share/man/man1/{page}")],
+                                      capture_output=True, env=env, text=True, timeout=60)
+                self.assertEqual((proc.returncode, proc.stderr), (0, ""))
+                headings = re.findall(r"^([A-Z][A-Z ]+)$", proc.stdout, re.MULTILINE)
+                self.assertEqual(headings, sections)
+                rendered[page] = proc.stdout
+        self.assertIn(f"/{DOC}/troubleshooting.md", rendered["vertretungsbot.1.gz"])
+
+
+class WrapperTest(InstallCase):
+    """The installed wrapper, found on PATH with the installed tool beside it,
+    and the installed example configuration filled in."""
+
+    def setUp(self):
+        super().setUp()
+        self.hs = self.homeserver()
+        with open(self.path(f"{DOC}/examples/config.yaml.example"), encoding="utf-8") as f:
+            text = f.read()
+        values = {"homeserver_url": self.hs.url(), "user": DEFAULT_USER,
+                  "password": DEFAULT_PASSWORD, "room_id": DEFAULT_ROOM}
+        for key, value in values.items():
+            text, count = re.subn(rf"^(  {key}: ).*$", lambda m: m.group(1) + json.dumps(value),
+                                  text, flags=re.MULTILINE)
+            self.assertEqual(count, 1, f"{key} in config.yaml.example")
+        self.ws.write_config(text)
+        self.env = {"PATH": self.path("bin") + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")}
+
+    def plan_file(self, name, data) -> str:
+        path = os.path.join(self.ws.root, name)
+        with open(path, "wb") as f:
+            f.write(json.dumps(data, ensure_ascii=False).encode() if not isinstance(data, bytes)
+                    else data)
+        return path
+
+    def post(self, *args):
+        return self.deliver(args=list(args), binary=self.path(f"bin/{WRAPPER}"), env=self.env)
+
+    def test_posts_exactly_the_entries_of_the_plan_files(self):
+        result = self.post(self.plan_file("today.json", TODAY),
+                           self.plan_file("next-day.json", NEXT_DAY))
+        self.assertDelivered(result, self.hs)
+        formatted = self.hs.events[0][3]["formatted_body"]
+        want = day_html("Heute", TODAY) + "<br>" + day_html("Nächster Tag", NEXT_DAY) + "<br>"
+        self.assertEqual(formatted[:len(want)], want)
+        self.assertRegex(formatted[len(want):], r"^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d$")
+
+    def test_dash_and_the_largest_plan_that_fits(self):
+        # The largest file whose Base64 text still fits in one argument.
+        size = (MAX_ARG_STRLEN - 1) // 4 * 3
+        largest = self.plan_file("largest.json", b"[" + b" " * (size - 2) + b"]")
+        self.assertDelivered(self.post(largest, "-"), self.hs)
+        self.assertIn("Keine Einträge vorhanden", self.hs.events[0][3]["body"])
+
+    def test_unusable_plan_file_fails_before_the_tool_runs(self):
+        empty = self.plan_file("empty.json", b"")
+        too_large = self.plan_file("large.json", b"[" + b" " * 98300 + b"]")
+        missing = os.path.join(self.ws.root, "missing.json")
+        cases = [
+            ("missing today", (missing, "-"),
+             f"cannot read plan file {missing}: no such file"),
+            ("missing next day", ("-", missing),
+             f"cannot read plan file {missing}: no such file"),
+            ("a directory", (self.ws.root, "-"),
+             f"cannot read plan file {self.ws.root}: not a regular file"),
+            ("empty", (empty, "-"),
+             f"plan file {empty} is empty (a day without entries is [] or -)"),
+            ("too large for one argument", ("-", too_large),
+             f"plan file {too_large} is too large: its 98302 bytes give a 131072-byte "
+             "argument, more than the 131071 bytes Linux allows"),
+        ]
+        for name, args, message in cases:
+            with self.subTest(name):
+                proc = subprocess.run([self.path(f"bin/{WRAPPER}"), *args], cwd=self.ws.cwd,
+                                      env=self.env, capture_output=True, timeout=30)
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr.decode()),
+                                 (1, b"", f"{WRAPPER}: {message}\n"))
+        self.assertEqual(self.hs.requests, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
