@@ -16,12 +16,28 @@ void AppendUnicodeEscape(std::string& out, char32_t codePoint) {
   }
 }
 
+// Printable ASCII that stands in a string as it is.
+bool IsPlain(unsigned char byte) {
+  return byte >= 0x20U && byte < 0x80U && byte != '"' && byte != '\\' && byte != '<' &&
+         byte != '>' && byte != '&';
+}
+
 }  // namespace
 
 void AppendQuoted(std::string& out, std::string_view text) {
   out.push_back('"');
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Most of a message is plain text: copy each run in one go.
+    std::size_t plainEnd = pos;
+    while (plainEnd < text.size() && IsPlain(static_cast<unsigned char>(text[plainEnd]))) {
+      ++plainEnd;
+    }
+    if (plainEnd > pos) {
+      out.append(text, pos, plainEnd - pos);
+      pos = plainEnd;
+      continue;
+    }
     const char c = text[pos];
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x80U) {
