@@ -1,0 +1,87 @@
+"""Keeps bench/run-vs-curl working: a short run over both transports writes
+every figure, a run that did not post fails the benchmark, and a missing curl
+is named. No budget is checked here: timings belong to the machine."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import harness
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+SCRIPT = os.path.join(ROOT, "bench", "run-vs-curl")
+ARGUMENT_LIMIT = 131071
+
+CURL_KEYS = ("tool_median_ms", "curl_sum_median_ms", "ratio_median", "ratio_p10", "ratio_p90",
+             "tool_peak_rss_kib", "curl_peak_rss_kib", "tool_cpu_median_ms",
+             "curl_sum_cpu_median_ms", "send_body_bytes")
+LARGEST_KEYS = ("largest_median_ms", "all_clear_median_ms", "ratio_median", "ratio_p10",
+                "ratio_p90", "largest_peak_rss_kib", "all_clear_peak_rss_kib",
+                "largest_cpu_median_ms", "all_clear_cpu_median_ms", "send_body_bytes",
+                "formatted_body_bytes")
+
+
+class BenchScriptTest(unittest.TestCase):
+    def setUp(self):
+        harness.require_binary(self)
+        self.dir = tempfile.TemporaryDirectory(prefix="vb-bench-test-")
+        self.addCleanup(self.dir.cleanup)
+
+    def bench(self, *args, binary=None, env=None):
+        return subprocess.run([sys.executable, SCRIPT, "--binary", binary or harness.BINARY, *args],
+                              capture_output=True, text=True, timeout=600,
+                              env=env if env is not None else dict(os.environ))
+
+    def assertPositive(self, figures: dict, keys, where: str):
+        for key in keys:
+            value = figures.get(key)
+            self.assertIsInstance(value, (int, float), f"{where}: {key}")
+            self.assertGreater(value, 0, f"{where}: {key}")
+
+    def test_short_run_writes_every_figure(self):
+        path = os.path.join(self.dir.name, "figures.json")
+        proc = self.bench("--rounds", "2", "--memory-runs", "1", "--json", path)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with open(path) as f:
+            figures = json.load(f)
+        for transport in ("plain", "tls"):
+            curl = figures["run_vs_curl"][transport]
+            self.assertEqual(curl["rounds"], 2)
+            self.assertPositive(curl, CURL_KEYS, f"run_vs_curl.{transport}")
+            self.assertPositive(curl["curl_step_median_ms"], ("login", "send", "logout"),
+                                f"run_vs_curl.{transport}.curl_step_median_ms")
+            self.assertLessEqual(curl["ratio_p10"], curl["ratio_median"])
+            self.assertLessEqual(curl["ratio_median"], curl["ratio_p90"])
+            largest = figures["largest_plan"][transport]
+            self.assertEqual(largest["rounds"], 2)
+            self.assertPositive(largest, LARGEST_KEYS, f"largest_plan.{transport}")
+        self.assertPositive(figures["startup"]["tool"], ("median_ms", "peak_rss_kib"), "startup")
+        # Each argument as long as Linux passes, short of it by less than an entry.
+        for count, size in zip(figures["largest_plan"]["entries"],
+                               figures["largest_plan"]["argument_bytes"]):
+            self.assertGreater(count, 300)
+            self.assertLessEqual(size, ARGUMENT_LIMIT)
+            self.assertGreater(size, ARGUMENT_LIMIT - 200)
+        self.assertIn("ratio tool/curl median", proc.stdout)
+        self.assertIn("ratio largest/all-clear median", proc.stdout)
+
+    def test_a_run_that_posts_nothing_fails_the_benchmark(self):
+        proc = self.bench("--rounds", "1", "--memory-runs", "1", "--transport", "plain",
+                          "--part", "curl", binary="/bin/true")
+        self.assertEqual(proc.returncode, 1, proc.stdout + proc.stderr)
+        self.assertIn("run-vs-curl: vertretungsbot logged []", proc.stderr)
+
+    def test_missing_curl_names_the_package(self):
+        env = dict(os.environ, PATH=self.dir.name)
+        proc = self.bench("--rounds", "1", env=env)
+        self.assertEqual(proc.returncode, 2, proc.stdout + proc.stderr)
+        self.assertEqual(proc.stderr,
+                         "run-vs-curl: the curl command is missing: "
+                         "install the Debian package curl\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
