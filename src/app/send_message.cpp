@@ -24,22 +24,35 @@ Result<bot::Day> DecodeDay(std::string_view argument) {
   return bot::Base64DecodeAndUnmarshal(argument);
 }
 
+// The JSON text of the message event for the two plan arguments. The
+// decoded entries are gone before the content is built, so that the largest
+// plans do not hold every stage of the message at once.
+Result<std::string> EventContent(std::string_view today, std::string_view nextDay) {
+  std::string msg;
+  {
+    Result<bot::Day> todayRepresentation = DecodeDay(today);
+    if (!todayRepresentation) {
+      return tl::unexpected(todayRepresentation.error());
+    }
+    Result<bot::Day> nextDayRepresentation = DecodeDay(nextDay);
+    if (!nextDayRepresentation) {
+      return tl::unexpected(nextDayRepresentation.error());
+    }
+    const std::time_t composedAt = std::time(nullptr);
+    msg = bot::ComposeMessageText(*todayRepresentation, *nextDayRepresentation, composedAt);
+  }
+  const content::MessageContent botmsg = content::BuildMessageContent(msg);
+  return content::ToJson(botmsg);
+}
+
 // Everything between the login and the logout: decode, compose, build, send.
 Result<void> PostPlan(homeserver::HomeserverClient& client, std::string_view today,
                       std::string_view nextDay, std::string_view roomId) {
-  Result<bot::Day> todayRepresentation = DecodeDay(today);
-  if (!todayRepresentation) {
-    return tl::unexpected(todayRepresentation.error());
+  const Result<std::string> content = EventContent(today, nextDay);
+  if (!content) {
+    return tl::unexpected(content.error());
   }
-  Result<bot::Day> nextDayRepresentation = DecodeDay(nextDay);
-  if (!nextDayRepresentation) {
-    return tl::unexpected(nextDayRepresentation.error());
-  }
-  const std::time_t composedAt = std::time(nullptr);
-  const std::string msg =
-      bot::ComposeMessageText(*todayRepresentation, *nextDayRepresentation, composedAt);
-  const content::MessageContent botmsg = content::BuildMessageContent(msg);
-  auto sent = client.SendRoomEvent(roomId, kEventType, content::ToJson(botmsg));
+  auto sent = client.SendRoomEvent(roomId, kEventType, *content);
   if (!sent) {
     return Fail(sent.error().Text());
   }

@@ -127,6 +127,10 @@ std::string Unprotect(std::string_view text) {
   return out;
 }
 
+static_assert(alignof(GumboNode) <= ParseMemory::kAlignment &&
+              alignof(GumboOutput) <= ParseMemory::kAlignment &&
+              alignof(GumboAttribute) <= ParseMemory::kAlignment);
+
 // One run of the parser and the memory it holds.
 class ParseOutput {
  public:
@@ -406,11 +410,17 @@ std::size_t BodyReplacedAt(const GumboOutput& output) {
 // (and its parent tells head from body); later ones are guesses for the next
 // round to check.
 HtmlDocument::HtmlDocument(std::string_view html) {
-  const std::string original = Protect(html, protectedAny_);
+  std::string original = Protect(html, protectedAny_);
   // A noscript element needs its name in a start tag.
   const bool mayHoldNoscript = ContainsIgnoringAsciiCase(original, "noscript");
   std::vector<Conversion> conversions;
   Rewritten rewritten;
+  if (!mayHoldNoscript) {
+    // Nothing to convert: one parse, of the text itself.
+    tree_ = std::make_unique<Tree>(std::move(original));
+    ++parseCount_;
+    return;
+  }
   for (int round = 1;; ++round) {
     rewritten = Rewrite(original, conversions);
     tree_ = std::make_unique<Tree>(std::move(rewritten.text));
@@ -422,9 +432,6 @@ HtmlDocument::HtmlDocument(std::string_view html) {
     if (framesetAt != std::string::npos) {
       beforeFrameset = std::make_unique<Tree>(tree_->text.substr(0, framesetAt));
       ++parseCount_;
-    }
-    if (conversions.empty() && !mayHoldNoscript) {
-      break;  // the common case: nothing to convert, so no need to walk the tree
     }
     const Scan scan = ScanTree(*(beforeFrameset ? beforeFrameset : tree_)->output);
 

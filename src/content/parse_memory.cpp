@@ -22,19 +22,22 @@ constexpr std::size_t kLarge = SIZE_MAX;
 
 }  // namespace
 
-// Stands right before every block handed out: its size class (kLarge for a
-// block of its own from malloc) and, while the block is free, the next free
-// block of its class.
-struct alignas(std::max_align_t) ParseMemory::Header {
+// Stands right before every block handed out: its size class, or kLarge for
+// a block of its own from malloc. A free small block keeps the next free
+// block of its class in its first bytes.
+struct ParseMemory::Header {
   std::size_t sizeClass;
-  Header* nextFree;
 };
 
 // Stands before the header of a large block: the list of all large blocks.
-struct alignas(std::max_align_t) ParseMemory::LargeLinks {
+struct ParseMemory::LargeLinks {
   LargeLinks* prev;
   LargeLinks* next;
 };
+
+ParseMemory::Header*& ParseMemory::NextFree(void* block) {
+  return *static_cast<Header**>(block);
+}
 
 ParseMemory::~ParseMemory() {
   for (LargeLinks* block = large_; block != nullptr;) {
@@ -48,6 +51,7 @@ ParseMemory::~ParseMemory() {
 }
 
 void* ParseMemory::Allocate(void* userdata, std::size_t size) {
+  static_assert(sizeof(Header) % kAlignment == 0 && sizeof(LargeLinks) % kAlignment == 0);
   auto* memory = static_cast<ParseMemory*>(userdata);
   if (kPoolSmallBlocks && size <= kGranule * kClassCount) {
     return memory->AllocateSmall(size == 0 ? 0 : (size - 1) / kGranule);
@@ -62,7 +66,7 @@ void ParseMemory::Deallocate(void* userdata, void* block) {
   auto* memory = static_cast<ParseMemory*>(userdata);
   Header* const header = static_cast<Header*>(block) - 1;
   if (header->sizeClass != kLarge) {
-    header->nextFree = memory->free_[header->sizeClass];
+    NextFree(block) = memory->free_[header->sizeClass];
     memory->free_[header->sizeClass] = header;
     return;
   }
@@ -77,7 +81,7 @@ void ParseMemory::Deallocate(void* userdata, void* block) {
 void* ParseMemory::AllocateSmall(std::size_t sizeClass) {
   Header* header = free_[sizeClass];
   if (header != nullptr) {
-    free_[sizeClass] = header->nextFree;
+    free_[sizeClass] = NextFree(header + 1);
     return header + 1;
   }
   const std::size_t blockSize = sizeof(Header) + (sizeClass + 1) * kGranule;

@@ -15,6 +15,11 @@ namespace vertretungsbot::content {
 // sanitizer still sees each one.
 class ParseMemory {
  public:
+  // Blocks are aligned for pointers and 64-bit numbers, the widest members
+  // of the parser's records, not for every type as malloc's are: the parse
+  // tree is most of a large run's memory, and every byte of a header counts.
+  static constexpr std::size_t kAlignment = 8;
+
   ParseMemory() = default;
   ~ParseMemory();
   ParseMemory(const ParseMemory&) = delete;
@@ -26,13 +31,14 @@ class ParseMemory {
   static void Deallocate(void* userdata, void* block);
 
  private:
-  static constexpr std::size_t kGranule = 16;
-  static constexpr std::size_t kClassCount = 32;  // small blocks up to 512 bytes
+  static constexpr std::size_t kGranule = kAlignment;
+  static constexpr std::size_t kClassCount = 64;  // small blocks up to 512 bytes
   static constexpr std::size_t kChunkSize = 64 * 1024;
 
-  struct alignas(std::max_align_t) Header;
+  struct Header;
   struct LargeLinks;
 
+  static Header*& NextFree(void* block);  // the link in a free block's first bytes
   void* AllocateSmall(std::size_t sizeClass);
   void* AllocateLarge(std::size_t size);
 

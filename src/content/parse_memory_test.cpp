@@ -23,7 +23,7 @@ void ExpectIntact(const Held& block) {
 }
 
 // Blocks of every size class and beyond, freed and reused in a mixed order,
-// never overlap and keep malloc's alignment.
+// never overlap and keep their alignment.
 TEST(ParseMemory, BlocksStayApartAcrossReuse) {
   ParseMemory memory;
   std::vector<Held> held;
@@ -31,7 +31,7 @@ TEST(ParseMemory, BlocksStayApartAcrossReuse) {
   auto take = [&](std::size_t size) {
     void* block = ParseMemory::Allocate(&memory, size);
     ASSERT_NE(block, nullptr);
-    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0U);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % ParseMemory::kAlignment, 0U);
     std::memset(block, fill, size);
     held.push_back({static_cast<unsigned char*>(block), size, fill});
     fill = static_cast<unsigned char>(fill % 250 + 1);

@@ -378,6 +378,10 @@ std::string ReplaceTabs(std::string_view html) {
 }  // namespace
 
 std::string HtmlToPlainText(std::string_view html) {
+  if (html.find('\t') == std::string_view::npos) {
+    const HtmlDocument document(html);  // no copy of the text for the common case
+    return Renderer(document).Run();
+  }
   const HtmlDocument document(ReplaceTabs(html));
   return Renderer(document).Run();
 }
