@@ -112,6 +112,13 @@ class LayoutTest(InstallCase):
                             open(os.path.join(ROOT, source), "rb") as want:
                         self.assertEqual(got.read(), want.read())
 
+    def test_readme_lists_the_installed_files(self):
+        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+            listing = re.search(r"```text package-files\n(.*?)```", f.read(), re.S)
+        self.assertIsNotNone(listing, "README.md has no package-files block")
+        self.assertEqual(sorted(listing.group(1).split()),
+                         sorted("/usr/" + relative for relative in LAYOUT))
+
     def test_installed_binary_answers_version(self):
         proc = subprocess.run([self.path("bin/vertretungsbot"), "--version"], capture_output=True,
                               cwd=self.ws.cwd, timeout=30)

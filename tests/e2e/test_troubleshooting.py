@@ -1,0 +1,414 @@
+"""Keeps docs/troubleshooting.md true to the tool.
+
+Every output block of the guide, fenced as ```log NAME (log lines with their
+time stamps), ```stdout NAME or ```stderr NAME (text without stamps), is what
+scenario NAME below makes the real executable write; the guide's
+placeholders (<url>, <port>, <ms>, ...) stand for the parts that differ from
+run to run. A ```yaml NAME block is that scenario's configuration file, with
+the example address https://matrix.example-schule.de replaced by the test
+homeserver's. Every block has a scenario and every scenario a block, so the
+guide can neither leave out a case tested here nor quote a line that nothing
+produces."""
+
+import base64
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import threading
+import unittest
+from dataclasses import dataclass, field
+from typing import Callable, Optional
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
+
+import harness  # noqa: E402
+from e2e_support import ROOT, DeliveryCase, pki, project_version, short_timeouts_binary  # noqa: E402
+from testserver import (Answer, FakeProxy, TestHomeserver, Unanswered,  # noqa: E402
+                        closed_port, html_answer, matrix_error, redirect)
+
+GUIDE = os.path.join(ROOT, "docs", "troubleshooting.md")
+WRAPPER = os.path.join(ROOT, "contrib", "vertretungsbot-post-plan")
+EXAMPLE_URL = "https://matrix.example-schule.de"
+# The account and room of the guide's examples.
+USER, PASSWORD, ROOM = "vertretungsbot", "change me", "!AbCdEfGhIjKlMnOp:example-schule.de"
+BLOCK = re.compile(r"^```(log|stdout|stderr|yaml) ([\w-]+)\n(.*?)^```$", re.M | re.S)
+PLACEHOLDER = re.compile(r"<([a-z-]+)>")
+
+# Parts of a line that differ per run or per machine: the transaction ID,
+# durations, byte counts, the TLS library's version.
+PATTERNS = {"txn": r"vertretungsbot_\d+_1", "ms": r"\d+", "n": r"\d+",
+            "openssl": r"OpenSSL/\d[\w.]*"}
+
+# The phase limits of the short-time-out executable, and the real tool's
+# (src/homeserver/timeouts.hpp), which the guide quotes.
+REAL_LIMITS = {"connect timed out after 2000 ms": "connect timed out after 30000 ms",
+               "TLS handshake timed out after 1000 ms": "TLS handshake timed out after 10000 ms"}
+
+# A host name whose lookup fails before any query leaves the machine: its
+# first label is longer than DNS allows.
+UNRESOLVABLE = "a" * 64 + ".example-schule.de"
+
+LOGIN_RESULT = {"user_id": "@vertretungsbot:localhost", "device_id": "ABCDEFGHIJ",
+                "home_server": "localhost"}
+UNKNOWN_TOKEN = matrix_error(401, "M_UNKNOWN_TOKEN", "Invalid access token passed.",
+                             soft_logout=False)
+
+
+def b64(text: str) -> str:
+    return base64.b64encode(text.encode()).decode()
+
+
+def on(kind, *answers):
+    return lambda hs, proxy: hs.on(kind, *answers)
+
+
+@dataclass
+class Scenario:
+    block: str                   # the guide's block of what the run writes
+    status: int = 1
+    args: tuple = ("-", "-")     # {root} is the workspace
+    # A test homeserver: "plain", "tls", "tls-wrong-name", "tls-expired".
+    # No homeserver: "refused", "unanswered", "plain-400", "unresolvable",
+    # or None when the run must not get as far as a request.
+    server: Optional[str] = "plain"
+    url: str = "{base}"          # homeserver_url; {base}: the target's scheme://host:port
+    host: str = "127.0.0.1"      # the host name in {base}
+    password: str = PASSWORD
+    room: str = ROOM
+    script: Optional[Callable] = None  # (homeserver, proxy) -> None: queues answers
+    # "file": the guide's ```yaml block, or `text`, or a sound file;
+    # "absent", "directory", "unreadable", "latin-1" (the guide's, so saved).
+    config: str = "file"
+    text: Optional[bytes] = None
+    env: dict = field(default_factory=dict)  # {proxy}: the fake proxy, {closed}: a dead port
+    trust: Optional[str] = "main"  # the test CA that SSL_CERT_FILE names
+    short: bool = False          # the executable with test-length time-outs
+    wrapper: bool = False        # run contrib/vertretungsbot-post-plan instead
+    files: dict = field(default_factory=dict)  # path below the workspace -> text
+
+
+SCENARIOS = [
+    # The count line, the usage line, help and version.
+    Scenario("success", status=0),
+    Scenario("usage", status=2, args=("-",), server=None),
+    Scenario("help", status=0, args=("--help",), server=None),
+    Scenario("version", status=0, args=("--version",), server=None),
+    # The configuration file.
+    Scenario("config-missing", config="absent", server=None),
+    Scenario("config-directory", config="directory", server=None),
+    Scenario("config-unreadable", config="unreadable", server=None),
+    Scenario("user-id-unquoted", server=None),
+    Scenario("password-colon", server=None),
+    Scenario("password-backslash", server=None),
+    Scenario("yaml-tab", server=None),
+    Scenario("yaml-indent", server=None),
+    Scenario("yaml-unclosed-quote", server=None),
+    Scenario("yaml-anchor", server=None),
+    Scenario("yaml-latin1", config="latin-1", server=None),
+    Scenario("config-mismatch", server=None),
+    Scenario("config-root-scalar", server=None),
+    Scenario("yaml-nesting", text=b"[" * 1001, server=None),
+    Scenario("yaml-aliases", server=None,
+             text=("d: &d {" + "user: [], " * 1000 + "}\n" + "bot: *d\n" * 1000).encode()),
+    Scenario("room-id-unquoted"),
+    Scenario("bot-capitalised", server=None),
+    # The homeserver address.
+    Scenario("url-ip-port-no-scheme", url="10.0.0.5:8448", server=None),
+    Scenario("url-host-port-no-scheme", url="matrix.example-schule.de:8448", server=None),
+    Scenario("url-blank", url=EXAMPLE_URL + " ", server=None),
+    Scenario("url-https-to-plain-port", server="plain-400", url="//127.0.0.1:{port}"),
+    Scenario("url-api-path", url="{base}/_matrix/client",
+             script=on("login", matrix_error(400, "M_UNRECOGNIZED", "Unrecognized request"))),
+    Scenario("url-unresolvable", server="unresolvable"),
+    # No answer: the network, TLS, proxies, redirects.
+    Scenario("refused", server="refused"),
+    Scenario("connect-timeout", server="unanswered", short=True),
+    Scenario("tls-handshake-timeout", server="tls", short=True,
+             script=lambda hs, proxy: hs.on_connect("stall")),
+    Scenario("answer-timeout", short=True, script=on("login", Answer(fault="stall_headers"))),
+    Scenario("body-timeout", short=True,
+             script=on("login", Answer(body=b'{"access_token":"t"}' + b" " * 64, fault="drip",
+                                       interval=0.4))),
+    Scenario("connection-reset", script=on("login", Answer(fault="reset"))),
+    Scenario("empty-reply", script=on("login", Answer(fault="close"))),
+    Scenario("body-cut",
+             script=on("login", Answer(body=b'{"access_token":"abc"}', fault="short_body", cut=5))),
+    Scenario("cert-untrusted", server="tls", trust=None),
+    Scenario("cert-wrong-name", server="tls-wrong-name", trust="wrong-name"),
+    Scenario("cert-expired", server="tls-expired"),
+    Scenario("cert-file-missing", server="tls", trust=None,
+             env={"SSL_CERT_FILE": "/usr/local/share/ca-certificates/schul-ca.crt"}),
+    Scenario("proxy-refuses-tunnel", server="tls", host="homeserver.localhost",
+             env={"HTTPS_PROXY": "{proxy}"}),
+    Scenario("proxy-wants-login", server="tls", host="homeserver.localhost",
+             env={"HTTPS_PROXY": "{proxy}"},
+             script=lambda hs, proxy: proxy.on("any", Answer(status=407, body=b"",
+                                                             content_type=None))),
+    Scenario("proxy-down", server="tls", host="homeserver.localhost",
+             env={"HTTPS_PROXY": "http://127.0.0.1:{closed}"}),
+    Scenario("bad-gateway", host="homeserver.localhost", env={"HTTP_PROXY": "{proxy}"}),
+    Scenario("success", status=0, host="homeserver.localhost",
+             env={"HTTP_PROXY": "{proxy}", "REQUEST_METHOD": "GET"}),
+    Scenario("success", status=0, server="tls", host="homeserver.localhost",
+             env={"HTTPS_PROXY": "{proxy}", "NO_PROXY": "homeserver.localhost"}),
+    Scenario("redirect-loop", script=on("any", *[redirect("/_matrix/client/r0/login", 307)] * 20)),
+    Scenario("redirect-unusable", script=on("login", redirect("http://", 307))),
+    Scenario("redirect-scheme", script=on("login", redirect("ftp://127.0.0.1/plan", 302))),
+    Scenario("header-value",
+             script=on("login", Answer(body=dict(LOGIN_RESULT, access_token="syt_a\nb")))),
+    # Answers of the homeserver.
+    Scenario("wrong-password", password="falsch"),
+    Scenario("rate-limited", script=on("login", matrix_error(
+        429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=4803))),
+    Scenario("bad-gateway", script=on("login", html_answer(502))),
+    Scenario("unknown-room", room="!QwErTyUiOpAsDfGh:example-schule.de"),
+    Scenario("token-refused",
+             script=lambda hs, proxy: (hs.on("send", UNKNOWN_TOKEN),
+                                       hs.on("logout", UNKNOWN_TOKEN))),
+    Scenario("send-unavailable", script=on("send", html_answer(503))),
+    Scenario("login-answer-html",
+             script=on("login", Answer(body=b"<!DOCTYPE html><p>Willkommen</p>",
+                                       content_type="text/html"))),
+    Scenario("login-answer-empty", script=on("login", Answer(body=b""))),
+    Scenario("login-answer-null", script=on("login", Answer(body=b"null"))),
+    Scenario("login-answer-mismatch",
+             script=on("login", Answer(body=dict(LOGIN_RESULT, access_token=12345)))),
+    Scenario("send-answer-mismatch", script=on("send", Answer(body={"event_id": 7}))),
+    # The plan arguments.
+    Scenario("plan-file-name", args=("today.json", "next-day.json")),
+    Scenario("plan-raw-json", args=('[{"hour":"3"}]', "-")),
+    Scenario("plan-trailing-blank", args=(b64("[]") + " ", "-")),
+    Scenario("plan-empty", args=("", "-")),
+    Scenario("plan-json-syntax", args=(b64('[{hour: "3"}]'), "-")),
+    Scenario("plan-json-trailing", args=(b64('[{"hour": "3"}] []'), "-")),
+    Scenario("plan-object", args=(b64('{"hour": "3", "class": "7b"}'), "-")),
+    Scenario("plan-entry-string", args=(b64('["3. Stunde 7b"]'), "-")),
+    Scenario("plan-number", args=(b64('[{"hour": 3, "class": "7b"}]'), "-")),
+    Scenario("plan-depth", args=(b64("[" * 10001), "-")),
+    # The logout.
+    Scenario("logout-failed", status=0, script=on("logout", html_answer(500))),
+    Scenario("logout-failed-too", args=("x", "-"), script=on("logout", html_answer(502))),
+    # The wrapper that makes the arguments from plan files.
+    Scenario("wrapper-missing-file", wrapper=True, server=None,
+             args=("{root}/var/lib/vertretungsbot/today.json", "-")),
+    Scenario("wrapper-empty-file", wrapper=True, server=None,
+             files={"var/lib/vertretungsbot/next-day.json": ""},
+             args=("-", "{root}/var/lib/vertretungsbot/next-day.json")),
+]
+
+
+def read_guide():
+    """The guide's blocks by (kind, name); a name given twice is an error."""
+    with open(GUIDE, encoding="utf-8") as f:
+        text = f.read()
+    blocks = {}
+    for kind, name, body in BLOCK.findall(text):
+        if (kind, name) in blocks:
+            raise AssertionError(f"the guide has two ```{kind} {name} blocks")
+        blocks[(kind, name)] = body
+    return blocks
+
+
+def pattern(template: str, fills: dict) -> str:
+    """The regular expression of a text of the guide, placeholders filled."""
+    parts, position = [], 0
+    for match in PLACEHOLDER.finditer(template):
+        name = match.group(1)
+        if name in fills:
+            value = re.escape(fills[name])
+        elif name in PATTERNS:
+            value = PATTERNS[name]
+        else:
+            continue  # angle brackets of the tool's own text
+        parts += [re.escape(template[position:match.start()]), value]
+        position = match.end()
+    parts.append(re.escape(template[position:]))
+    return "^" + "".join(parts) + r"\Z"
+
+
+class PlainAnswerer:
+    """A plain-HTTP port that answers anything with 400, as a web server
+    answers a client that took it for https."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(8)
+        self.port = self.sock.getsockname()[1]
+        self.thread = threading.Thread(target=self._loop, daemon=True)
+        self.thread.start()
+
+    def _loop(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            with conn:
+                try:
+                    conn.settimeout(5)
+                    conn.recv(65536)
+                    conn.sendall(b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n"
+                                 b"Connection: close\r\n\r\n")
+                except OSError:
+                    pass
+
+    def close(self):
+        self.sock.close()
+        self.thread.join(timeout=5)
+
+
+def expired_certificate(directory: str):
+    """A certificate for 127.0.0.1 from the main test CA that was valid for
+    one day in 2020, with its key: the TestHomeserver(tls=...) pair."""
+    ca = pki()
+    ca_dir = os.path.dirname(ca.ca_cert)
+    os.makedirs(directory)
+    with open(os.path.join(directory, "ca.cnf"), "w") as f:
+        f.write("[ca]\ndefault_ca = d\n[d]\ndatabase = index.txt\nnew_certs_dir = .\n"
+                "serial = serial\ndefault_md = sha256\npolicy = p\ncopy_extensions = copy\n"
+                "[p]\ncommonName = supplied\n")
+    with open(os.path.join(directory, "index.txt"), "w"):
+        pass
+    with open(os.path.join(directory, "serial"), "w") as f:
+        f.write("01\n")
+    key = os.path.join(ca_dir, "server.key")
+    for command in (
+            ["req", "-new", "-key", key, "-out", "expired.csr", "-subj", "/CN=expired",
+             "-addext", "subjectAltName=IP:127.0.0.1"],
+            ["ca", "-batch", "-config", "ca.cnf", "-cert", ca.ca_cert, "-keyfile",
+             os.path.join(ca_dir, "ca.key"), "-in", "expired.csr", "-out", "expired.pem",
+             "-startdate", "20200101000000Z", "-enddate", "20200102000000Z", "-notext"]):
+        proc = subprocess.run(["openssl", *command], cwd=directory, capture_output=True, text=True)
+        if proc.returncode != 0:
+            raise AssertionError(f"openssl {command[0]} failed: {proc.stderr}")
+    return os.path.join(directory, "expired.pem"), key
+
+
+class TroubleshootingGuideTest(DeliveryCase):
+    def test_every_block_of_the_guide_is_what_the_tool_writes(self):
+        blocks = read_guide()
+        shown = {name for kind, name in blocks if kind != "yaml"}
+        tested = {s.block for s in SCENARIOS}
+        self.assertEqual(sorted(shown - tested), [], "blocks of the guide without a scenario")
+        self.assertEqual(sorted(tested - shown), [], "scenarios without a block in the guide")
+        configs = {name for kind, name in blocks if kind == "yaml"}
+        self.assertEqual(sorted(configs - shown), [], "configurations without an output block")
+        for s in SCENARIOS:
+            with self.subTest(s.block, env=s.env, url=s.url):
+                self.check(s, blocks)
+
+    def check(self, s: Scenario, blocks):
+        ws = harness.Workspace()
+        self.addCleanup(ws.cleanup)
+        fills = {"version": project_version()}
+        hs = self.start_target(s, ws, fills)
+        url = s.url.replace("{base}", fills.get("url", "")).replace("{port}", fills.get("port", ""))
+        self.write_config(s, ws, blocks.get(("yaml", s.block)), url, hs)
+
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC"}
+        for name in harness.SANITIZER_VARIABLES:
+            if name in os.environ:
+                env[name] = os.environ[name]
+        if s.trust:
+            env["SSL_CERT_FILE"] = pki(s.trust).ca_cert
+        proxy = None
+        if any("{proxy}" in value for value in s.env.values()):
+            proxy = self._started(FakeProxy())
+        closed = str(closed_port())
+        fills["proxy-port"] = str(proxy.port) if proxy else closed
+        for name, value in s.env.items():
+            value = value.replace("{proxy}", proxy.url() if proxy else "")
+            env[name] = value.replace("{closed}", closed)
+        if s.script:
+            s.script(hs, proxy)
+        for path, text in s.files.items():
+            os.makedirs(os.path.dirname(os.path.join(ws.root, path)), exist_ok=True)
+            with open(os.path.join(ws.root, path), "w") as f:
+                f.write(text)
+
+        binary = short_timeouts_binary() if s.short else harness.BINARY
+        user = None
+        if s.config == "unreadable" and os.geteuid() == 0:
+            # Root reads every file: the run goes to an unprivileged user, with
+            # a copy of the executable where that user can reach it.
+            user = 65534
+            for directory in (ws.root, ws.cwd, ws.config_dir):
+                os.chmod(directory, 0o755)
+            binary = shutil.copy(binary, os.path.join(ws.root, "vertretungsbot"))
+        if s.wrapper:
+            env["VERTRETUNGSBOT"] = binary
+            binary = WRAPPER
+        argv = [binary, *(a.replace("{root}", ws.root) for a in s.args)]
+        proc = subprocess.run(argv, cwd=ws.cwd, env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60, user=user)
+        self.assertEqual(proc.returncode, s.status, proc)
+
+        stdout = proc.stdout.decode("utf-8", "replace")
+        stderr = proc.stderr.decode("utf-8", "replace").replace(ws.root, "")
+        for short, real in REAL_LIMITS.items():
+            stderr = stderr.replace(short, real)
+        if ("stdout", s.block) in blocks:
+            self.assertEqual(stderr, "")
+            self.assertRegex(stdout, pattern(blocks[("stdout", s.block)], fills))
+            return
+        self.assertEqual(stdout, "")
+        if ("stderr", s.block) in blocks:
+            self.assertRegex(stderr, pattern(blocks[("stderr", s.block)], fills))
+            return
+        got = [line for _, line in harness.split_log(stderr.encode())]
+        want = [line for _, line in harness.split_log(blocks[("log", s.block)].encode())]
+        self.assertEqual(len(got), len(want), stderr)
+        for line, template in zip(got, want):
+            self.assertRegex(line, pattern(template, fills))
+
+    def start_target(self, s: Scenario, ws, fills):
+        """Starts what the run talks to and fills in its placeholders; returns
+        the test homeserver, if there is one."""
+        hs = None
+        if s.server in ("plain", "tls", "tls-wrong-name", "tls-expired"):
+            tls = None
+            if s.server == "tls":
+                tls = pki().tls
+            elif s.server == "tls-wrong-name":
+                tls = pki("wrong-name", names=("DNS:other.example",)).tls
+            elif s.server == "tls-expired":
+                tls = expired_certificate(os.path.join(ws.root, "expired"))
+            hs = self._started(TestHomeserver(tls=tls, user=USER, password=PASSWORD, rooms=(ROOM,)))
+            fills.update(url=hs.url(host=s.host), host=s.host, port=str(hs.port))
+        elif s.server in ("refused", "unanswered", "plain-400"):
+            if s.server == "refused":
+                port, scheme = closed_port(), "http"
+            else:
+                target = Unanswered() if s.server == "unanswered" else PlainAnswerer()
+                self.addCleanup(target.close)
+                port, scheme = target.port, "http" if s.server == "unanswered" else "https"
+            fills.update(url=f"{scheme}://127.0.0.1:{port}", host="127.0.0.1", port=str(port))
+        elif s.server == "unresolvable":
+            fills.update(url="https://" + UNRESOLVABLE, host=UNRESOLVABLE)
+        return hs
+
+    def write_config(self, s: Scenario, ws, shown: Optional[str], url: str, hs):
+        if s.config == "absent":
+            return
+        if s.config == "directory":
+            os.mkdir(ws.config_path)
+            return
+        if s.text is not None:
+            ws.write_config(s.text)
+        elif shown is not None:
+            if hs is not None:
+                shown = shown.replace(EXAMPLE_URL, url)
+            ws.write_config(shown.encode("latin-1" if s.config == "latin-1" else "utf-8"))
+        else:
+            ws.write_config(harness.config_text(url=url, user=USER, password=s.password,
+                                                room_id=s.room))
+        if s.config == "unreadable":
+            os.chmod(ws.config_path, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
