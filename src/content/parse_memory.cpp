@@ -19,6 +19,7 @@ constexpr bool kPoolSmallBlocks = true;
 #endif
 
 constexpr std::size_t kLarge = SIZE_MAX;
+constexpr std::size_t kChunkLink = sizeof(void*);
 
 }  // namespace
 
@@ -45,13 +46,16 @@ ParseMemory::~ParseMemory() {
     std::free(block);
     block = next;
   }
-  for (void* chunk : chunks_) {
+  for (void* chunk = lastChunk_; chunk != nullptr;) {
+    void* const previous = *static_cast<void**>(chunk);
     std::free(chunk);
+    chunk = previous;
   }
 }
 
 void* ParseMemory::Allocate(void* userdata, std::size_t size) {
-  static_assert(sizeof(Header) % kAlignment == 0 && sizeof(LargeLinks) % kAlignment == 0);
+  static_assert(sizeof(Header) % kAlignment == 0 && sizeof(LargeLinks) % kAlignment == 0 &&
+                kChunkLink % kAlignment == 0);
   auto* memory = static_cast<ParseMemory*>(userdata);
   if (kPoolSmallBlocks && size <= kGranule * kClassCount) {
     return memory->AllocateSmall(size == 0 ? 0 : (size - 1) / kGranule);
@@ -90,9 +94,12 @@ void* ParseMemory::AllocateSmall(std::size_t sizeClass) {
     if (chunk == nullptr) {
       return nullptr;
     }
-    chunks_.push_back(chunk);
-    chunkNext_ = static_cast<char*>(chunk);
-    chunkEnd_ = chunkNext_ + kChunkSize;
+    // Linked through the chunks themselves: nothing here allocates or throws
+    // behind the parser's back.
+    *static_cast<void**>(chunk) = lastChunk_;
+    lastChunk_ = chunk;
+    chunkNext_ = static_cast<char*>(chunk) + kChunkLink;
+    chunkEnd_ = static_cast<char*>(chunk) + kChunkSize;
   }
   header = reinterpret_cast<Header*>(chunkNext_);
   chunkNext_ += blockSize;

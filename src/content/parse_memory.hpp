@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <vector>
 
 namespace vertretungsbot::content {
 
@@ -43,7 +42,7 @@ class ParseMemory {
   void* AllocateLarge(std::size_t size);
 
   std::array<Header*, kClassCount> free_{};
-  std::vector<void*> chunks_;
+  void* lastChunk_ = nullptr;  // each chunk starts with the address of the one before
   char* chunkNext_ = nullptr;
   char* chunkEnd_ = nullptr;
   LargeLinks* large_ = nullptr;
