@@ -38,7 +38,7 @@ void BM_Base64DecodeAndUnmarshal(benchmark::State& state) {
   for (auto _ : state) {
     auto day = bot::Base64DecodeAndUnmarshal(argument);
     if (!day) {
-      state.SkipWithError(day.error().text.c_str());
+      state.SkipWithError(day.error().Text().c_str());
       return;
     }
     benchmark::DoNotOptimize(day);

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "common/base64.hpp"
 #include "json/writer.hpp"
 
 namespace vertretungsbot::bench {
@@ -20,35 +21,6 @@ constexpr std::array<std::string_view, 4> kNotes = {
     "Vokabeltest wird verschoben – bitte Hefte mitbringen",
     "<i>Raumänderung</i>, siehe <a href=\"https://schule.example/plan\">Plan</a>",
 };
-
-unsigned Byte(char c) { return static_cast<unsigned char>(c); }
-
-std::string Base64(std::string_view bytes) {
-  static constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const unsigned group = Byte(bytes[i]) << 16U | Byte(bytes[i + 1]) << 8U | Byte(bytes[i + 2]);
-    out += kAlphabet[group >> 18U];
-    out += kAlphabet[group >> 12U & 63U];
-    out += kAlphabet[group >> 6U & 63U];
-    out += kAlphabet[group & 63U];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    unsigned group = Byte(bytes[i]) << 16U;
-    if (rest == 2) {
-      group |= Byte(bytes[i + 1]) << 8U;
-    }
-    out += kAlphabet[group >> 18U];
-    out += kAlphabet[group >> 12U & 63U];
-    out += rest == 2 ? kAlphabet[group >> 6U & 63U] : '=';
-    out += '=';
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -86,7 +58,7 @@ std::string EncodePlanArgument(const bot::Day& day) {
     json += object.Finish();
   }
   json += ']';
-  return Base64(json);
+  return Base64Encode(json);
 }
 
 }  // namespace vertretungsbot::bench

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const auto config = vertretungsbot::config::ParseConfig(input);
   if (!config) {
-    FUZZ_CHECK(config.error().text.rfind("failed to unmarshal config yaml: ", 0) == 0);
+    FUZZ_CHECK(config.error().Text().rfind("failed to unmarshal config yaml: ", 0) == 0);
     return 0;
   }
   const auto& bot = config->Bot;

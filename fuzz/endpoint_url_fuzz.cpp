@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto base = hs::ParseBaseUrl(input);
   if (!base) {
     const std::string prefix = "parse \"" + std::string(input) + "\": ";
-    FUZZ_CHECK(base.error().text.rfind(prefix, 0) == 0);
+    FUZZ_CHECK(base.error().Text().rfind(prefix, 0) == 0);
     return 0;
   }
   FUZZ_CHECK(base->scheme == "https" || !base->scheme.empty());

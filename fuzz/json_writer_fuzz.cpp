@@ -37,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Arbitrary bytes as a document: parse or fail, never crash.
   const auto any = vertretungsbot::json::Parse(input);
-  FUZZ_CHECK(any.has_value() || !any.error().text.empty());
+  FUZZ_CHECK(any.has_value() || !any.error().Text().empty());
   return 0;
 }

@@ -5,46 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include "bot/base64.hpp"
 #include "bot/plan_argument.hpp"
+#include "common/base64.hpp"
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
 
 namespace {
 
-std::string Encode(std::string_view bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const auto n = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16 |
-                                              static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                                              static_cast<unsigned char>(bytes[i + 2]));
-    out += kAlphabet[n >> 18 & 63];
-    out += kAlphabet[n >> 12 & 63];
-    out += kAlphabet[n >> 6 & 63];
-    out += kAlphabet[n & 63];
-  }
-  if (i + 1 == bytes.size()) {
-    const auto n = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16);
-    out += kAlphabet[n >> 18 & 63];
-    out += kAlphabet[n >> 12 & 63];
-    out += "==";
-  } else if (i + 2 == bytes.size()) {
-    const auto n = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16 |
-                                              static_cast<unsigned char>(bytes[i + 1]) << 8);
-    out += kAlphabet[n >> 18 & 63];
-    out += kAlphabet[n >> 12 & 63];
-    out += kAlphabet[n >> 6 & 63];
-    out += '=';
-  }
-  return out;
-}
-
 void CheckDecoded(const vertretungsbot::Result<vertretungsbot::bot::Day>& day) {
   if (!day) {
-    FUZZ_CHECK(!day.error().text.empty());
+    FUZZ_CHECK(!day.error().Text().empty());
     return;
   }
   for (const auto& entry : *day) {
@@ -64,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckDecoded(vertretungsbot::bot::Base64DecodeAndUnmarshal(input));
 
   // The input as the JSON document inside a well-formed argument.
-  const std::string encoded = Encode(input);
-  const auto bytes = vertretungsbot::bot::Base64Decode(encoded);
+  const std::string encoded = vertretungsbot::Base64Encode(input);
+  const auto bytes = vertretungsbot::Base64Decode(encoded);
   FUZZ_CHECK(bytes.has_value());
   FUZZ_CHECK(*bytes == input);
   CheckDecoded(vertretungsbot::bot::Base64DecodeAndUnmarshal(encoded));

@@ -67,7 +67,7 @@ int SendMessage(std::string_view today, std::string_view nextDay,
 
   auto client = homeserver::CreateClient(bot.HomeserverUrl, timeouts);
   if (!client) {
-    LogLine(client.error().text);
+    LogLine(client.error().Text());
     return 1;
   }
   auto login = (*client)->LoginWithPassword(bot.User, bot.Password);
@@ -78,7 +78,7 @@ int SendMessage(std::string_view today, std::string_view nextDay,
 
   const Result<void> posted = PostPlan(**client, today, nextDay, bot.RoomId);
   if (!posted) {
-    LogLine(posted.error().text);
+    LogLine(posted.error().Text());
   }
   // The session is closed whatever happened after the login, so that no run
   // leaves a live token and a device behind on the homeserver.

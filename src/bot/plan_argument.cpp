@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "bot/base64.hpp"
+#include "common/base64.hpp"
 #include "common/utf8.hpp"
 #include "json/reader.hpp"
 
@@ -177,14 +177,10 @@ class DayDecoder final : public json::Handler {
 }  // namespace
 
 Result<Day> Base64DecodeAndUnmarshal(std::string_view base64Encoded) {
-  const Result<std::string> decoded = Base64Decode(base64Encoded);
-  if (!decoded) {
-    return tl::unexpected(decoded.error());
-  }
+  std::string decoded;
+  VB_TRY_ASSIGN(decoded, Base64Decode(base64Encoded));
   DayDecoder decoder;
-  if (Result<void> parsed = json::Parse(*decoded, decoder); !parsed) {
-    return tl::unexpected(parsed.error());
-  }
+  VB_TRY(json::Parse(decoded, decoder));
   return decoder.Finish();
 }
 

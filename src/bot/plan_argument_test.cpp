@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "common/base64.hpp"
+
 namespace vertretungsbot::bot {
 
 void PrintTo(const Representation& r, std::ostream* os) {
@@ -28,22 +30,6 @@ constexpr int kBuildFactor = 1;
 constexpr int kBuildFactor = 10;
 #endif
 constexpr auto kDecodeBudget = std::chrono::seconds(1) * kBuildFactor;
-
-std::string Encode(std::string_view bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const auto byte = [&](std::size_t i) -> unsigned {
-    return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0U;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const unsigned n = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-    out += {kAlphabet[n >> 18], kAlphabet[(n >> 12) & 63],
-            i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=',
-            i + 2 < bytes.size() ? kAlphabet[n & 63] : '='};
-  }
-  return out;
-}
 
 Representation Hour(std::string hour) {
   Representation r;
@@ -103,8 +89,8 @@ TEST(PlanArgumentTest, MapsDocumentsOntoEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Result<Day> day = Base64DecodeAndUnmarshal(Encode(c.json));
-    ASSERT_TRUE(day) << day.error().text;
+    const Result<Day> day = Base64DecodeAndUnmarshal(Base64Encode(c.json));
+    ASSERT_TRUE(day) << day.error().Text();
     EXPECT_EQ(*day, c.want);
   }
 }
@@ -113,18 +99,18 @@ TEST(PlanArgumentTest, StandardFormsOfTheUrlSafeCasesDecode) {
   for (const char* argument : {"W3siaG91ciI6Ij8/PiJ9XQ==", "W3sibm90ZSI6Ij8+In1d"}) {
     SCOPED_TRACE(argument);
     const Result<Day> day = Base64DecodeAndUnmarshal(argument);
-    ASSERT_TRUE(day) << day.error().text;
+    ASSERT_TRUE(day) << day.error().Text();
     EXPECT_EQ(day->size(), 1u);
   }
 }
 
 TEST(PlanArgumentTest, AcceptsBase64BrokenIntoLines) {
-  std::string text = Encode(R"([{"hour":"1","class":"5a"}])");
+  std::string text = Base64Encode(R"([{"hour":"1","class":"5a"}])");
   for (std::size_t at = text.size() - 1; at > 0; at -= 5) {
     text.insert(at, at % 2 == 0 ? "\r\n" : "\n");
   }
   const Result<Day> day = Base64DecodeAndUnmarshal(text + "\r\n");
-  ASSERT_TRUE(day) << day.error().text;
+  ASSERT_TRUE(day) << day.error().Text();
   ASSERT_EQ(day->size(), 1u);
   EXPECT_EQ((*day)[0].Class, "5a");
 }
@@ -139,47 +125,47 @@ TEST(PlanArgumentTest, ReportsTheFirstFault) {
       {"empty argument", "", "unexpected end of JSON input"},
       {"double hyphen", "--", "illegal base64 data at input byte 0"},
       {"hyphen with blank", "- ", "illegal base64 data at input byte 0"},
-      {"trailing blank", Encode("[]") + " ", "illegal base64 data at input byte 4"},
+      {"trailing blank", Base64Encode("[]") + " ", "illegal base64 data at input byte 4"},
       {"missing pad", "W10", "illegal base64 data at input byte 0"},
       // [{"hour":"??>"}] and [{"note":"?>"}], whose standard forms hold '/' and '+'
       {"URL-safe underscore", "W3siaG91ciI6Ij8_PiJ9XQ==", "illegal base64 data at input byte 15"},
       {"URL-safe minus", "W3sibm90ZSI6Ij8-In1d", "illegal base64 data at input byte 15"},
-      {"object instead of array", Encode(R"({"hour":"1"})"),
+      {"object instead of array", Base64Encode(R"({"hour":"1"})"),
        "json: cannot unmarshal object into value of type []Representation"},
-      {"string at top level", Encode(R"("x")"),
+      {"string at top level", Base64Encode(R"("x")"),
        "json: cannot unmarshal string into value of type []Representation"},
-      {"number at top level", Encode("3"),
+      {"number at top level", Base64Encode("3"),
        "json: cannot unmarshal number into value of type []Representation"},
-      {"bool at top level", Encode("true"),
+      {"bool at top level", Base64Encode("true"),
        "json: cannot unmarshal bool into value of type []Representation"},
-      {"string element", Encode(R"(["x"])"),
+      {"string element", Base64Encode(R"(["x"])"),
        "json: cannot unmarshal string into value of type Representation"},
-      {"array element", Encode("[[]]"),
+      {"array element", Base64Encode("[[]]"),
        "json: cannot unmarshal array into value of type Representation"},
-      {"number member", Encode(R"([{"hour":3}])"),
+      {"number member", Base64Encode(R"([{"hour":3}])"),
        "json: cannot unmarshal number into field Representation.hour of type string"},
-      {"folded key names the canonical key", Encode(R"([{"HOUR":3}])"),
+      {"folded key names the canonical key", Base64Encode(R"([{"HOUR":3}])"),
        "json: cannot unmarshal number into field Representation.hour of type string"},
-      {"bool member", Encode(R"([{"note":false}])"),
+      {"bool member", Base64Encode(R"([{"note":false}])"),
        "json: cannot unmarshal bool into field Representation.note of type string"},
-      {"object member", Encode(R"([{"room":{}}])"),
+      {"object member", Base64Encode(R"([{"room":{}}])"),
        "json: cannot unmarshal object into field Representation.room of type string"},
-      {"array member", Encode(R"([{"teacher":["a"]}])"),
+      {"array member", Base64Encode(R"([{"teacher":["a"]}])"),
        "json: cannot unmarshal array into field Representation.teacher of type string"},
-      {"first of several mismatches", Encode(R"([{"class":"a","subject":1},{"room":true},2])"),
+      {"first of several mismatches", Base64Encode(R"([{"class":"a","subject":1},{"room":true},2])"),
        "json: cannot unmarshal number into field Representation.subject of type string"},
-      {"element mismatch before member mismatch", Encode(R"([1,{"hour":2}])"),
+      {"element mismatch before member mismatch", Base64Encode(R"([1,{"hour":2}])"),
        "json: cannot unmarshal number into value of type Representation"},
-      {"syntax error after a mismatch", Encode(R"([{"hour":1},x])"),
+      {"syntax error after a mismatch", Base64Encode(R"([{"hour":1},x])"),
        "invalid character 'x' looking for beginning of value"},
-      {"text after the array", Encode("[] []"), "invalid character '[' after top-level value"},
-      {"array cut short", Encode(R"([{"hour":"1"})"), "unexpected end of JSON input"},
+      {"text after the array", Base64Encode("[] []"), "invalid character '[' after top-level value"},
+      {"array cut short", Base64Encode(R"([{"hour":"1"})"), "unexpected end of JSON input"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Result<Day> day = Base64DecodeAndUnmarshal(c.argument);
     ASSERT_FALSE(day);
-    EXPECT_EQ(day.error().text, c.want);
+    EXPECT_EQ(day.error().Text(), c.want);
   }
 }
 
@@ -194,12 +180,12 @@ TEST(PlanArgumentTest, TenMebibytesDecodeQuickly) {
     json += entry;
   }
   json += "]";
-  const std::string argument = Encode(json);
+  const std::string argument = Base64Encode(json);
   ASSERT_GE(argument.size(), 10U << 20);
   const auto start = std::chrono::steady_clock::now();
   const Result<Day> day = Base64DecodeAndUnmarshal(argument);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(day) << day.error().text;
+  ASSERT_TRUE(day) << day.error().Text();
   ASSERT_EQ(day->size(), entries);
   EXPECT_EQ(day->back().Representative, "Frau M\xc3\xbcller");
   EXPECT_LT(elapsed, kDecodeBudget);
@@ -226,12 +212,12 @@ TEST(PlanArgumentTest, TenMebibytesOfSmallMismatchesFailQuickly) {
       json += c.element;
     }
     json += ']';
-    const std::string argument = Encode(json);
+    const std::string argument = Base64Encode(json);
     const auto start = std::chrono::steady_clock::now();
     const Result<Day> day = Base64DecodeAndUnmarshal(argument);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(day);
-    EXPECT_EQ(day.error().text, c.want);
+    EXPECT_EQ(day.error().Text(), c.want);
     EXPECT_LT(elapsed, kDecodeBudget);
   }
 }

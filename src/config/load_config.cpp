@@ -1,14 +1,9 @@
 #include "config/load_config.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <yaml.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -16,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/file.hpp"
 #include "common/log.hpp"
 
 namespace vertretungsbot::config {
@@ -296,7 +292,7 @@ class Decoder {
         default:
           break;
       }
-      if (!handled) return tl::unexpected(handled.error());
+      VB_TRY(handled);
     }
     if (!mismatches_.empty()) {
       return Fail("yaml: unmarshal errors:" + mismatches_);
@@ -571,51 +567,12 @@ class Decoder {
   std::size_t aliasNodes_ = 0;
 };
 
-// The system's reason in lower case, as "open PATH: no such file or directory".
-std::string DescribeFailure(std::string_view operation, const std::string& path, int error) {
-  const char* reason = strerrordesc_np(error);  // English whatever the locale
-  std::string text = reason != nullptr ? reason : "errno " + std::to_string(error);
-  if (!text.empty() && text.front() >= 'A' && text.front() <= 'Z') {
-    text.front() = static_cast<char>(text.front() - 'A' + 'a');
-  }
-  return std::string(operation) + " " + path + ": " + text;
-}
-
-Result<std::string> ReadWholeFile(const std::string& path) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Fail(DescribeFailure("open", path, errno));
-
-  std::string content;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    content.reserve(static_cast<std::size_t>(info.st_size));
-  }
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      content.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      ::close(fd);
-      return Fail(DescribeFailure("read", path, error));
-    }
-  }
-  ::close(fd);
-  return content;
-}
-
 }  // namespace
 
 Result<Config> ParseConfig(std::string_view yaml) {
   Result<Config> config = Decoder().Run(yaml);
   if (!config) {
-    return Fail("failed to unmarshal config " + config.error().text);
+    return Fail("failed to unmarshal config " + config.error().Text());
   }
   return config;
 }
@@ -623,7 +580,7 @@ Result<Config> ParseConfig(std::string_view yaml) {
 Result<Config> ReadConfigFile(const std::string& path) {
   Result<std::string> content = ReadWholeFile(path);
   if (!content) {
-    return Fail("failed to load yaml file " + content.error().text);
+    return Fail("failed to load yaml file " + content.error().Text());
   }
   return ParseConfig(*content);
 }
@@ -631,7 +588,7 @@ Result<Config> ReadConfigFile(const std::string& path) {
 void LoadConfig() {
   Result<Config> config = ReadConfigFile(kConfigPath);
   if (!config) {
-    FatalLine(config.error().text);
+    FatalLine(config.error().Text());
   }
   Cfg = std::move(*config);
 }

@@ -101,7 +101,7 @@ TEST(ParseConfigTest, AcceptsAndReadsTheTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Result<Config> config = ParseConfig(c.input);
-    ASSERT_TRUE(config) << config.error().text;
+    ASSERT_TRUE(config) << config.error().Text();
     ExpectTexts(config->Bot, c.want);
   }
 }
@@ -153,7 +153,7 @@ TEST(ParseConfigTest, RejectsWithTheExactDescription) {
     SCOPED_TRACE(c.name);
     const Result<Config> config = ParseConfig(c.input);
     ASSERT_FALSE(config);
-    EXPECT_EQ(config.error().text, c.want);
+    EXPECT_EQ(config.error().Text(), c.want);
   }
 }
 
@@ -193,7 +193,7 @@ TEST(ParseConfigTest, NamesTheResolvedTagAndValue) {
     SCOPED_TRACE(c.name);
     const Result<Config> config = ParseConfig("bot: " + c.value + "\n");
     ASSERT_FALSE(config);
-    EXPECT_EQ(config.error().text, "failed to unmarshal config yaml: unmarshal errors:\n"
+    EXPECT_EQ(config.error().Text(), "failed to unmarshal config yaml: unmarshal errors:\n"
                                    "  line 1: cannot unmarshal " + c.want + " into config.Bot");
   }
 }
@@ -201,13 +201,13 @@ TEST(ParseConfigTest, NamesTheResolvedTagAndValue) {
 TEST(ParseConfigTest, BoundsNestingDepth) {
   const std::string within = "junk: " + Repeat("[", 999) + Repeat("]", 999) + "\nbot: {user: u}\n";
   const Result<Config> accepted = ParseConfig(within);
-  ASSERT_TRUE(accepted) << accepted.error().text;
+  ASSERT_TRUE(accepted) << accepted.error().Text();
   EXPECT_EQ(accepted->Bot.User, "u");
 
   for (const std::string& deep : {"junk: " + Repeat("[", 1000), Repeat("[", 1000000)}) {
     const Result<Config> rejected = ParseConfig(deep);
     ASSERT_FALSE(rejected);
-    EXPECT_EQ(rejected.error().text,
+    EXPECT_EQ(rejected.error().Text(),
               "failed to unmarshal config yaml: line 1: nesting deeper than 1000 levels");
   }
 }
@@ -224,12 +224,12 @@ TEST(ParseConfigTest, NeverExpandsAliasesItDoesNotNeed) {
   }
   const auto started = std::chrono::steady_clock::now();
   const Result<Config> ignored = ParseConfig(laughs + "bot: {user: u}\n");
-  ASSERT_TRUE(ignored) << ignored.error().text;
+  ASSERT_TRUE(ignored) << ignored.error().Text();
   EXPECT_EQ(ignored->Bot.User, "u");
 
   const Result<Config> asText = ParseConfig(laughs + "bot: {user: *z}\n");
   ASSERT_FALSE(asText);
-  EXPECT_EQ(asText.error().text,
+  EXPECT_EQ(asText.error().Text(),
             "failed to unmarshal config yaml: unmarshal errors:\n"
             "  line 26: cannot unmarshal !!seq into string");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
@@ -244,14 +244,14 @@ TEST(ParseConfigTest, BoundsAliasExpansion) {
       "d: &d {" + Repeat("user: [], ", 1000) + "}\n" + Repeat("bot: *d\n", 1000);
   const Result<Config> config = ParseConfig(yaml);
   ASSERT_FALSE(config);
-  EXPECT_EQ(config.error().text,
+  EXPECT_EQ(config.error().Text(),
             "failed to unmarshal config yaml: line 42: aliases expand to too many nodes for a "
             "document of this size");
 
   // Modest reuse stays well within the budget.
   const Result<Config> reused =
       ParseConfig("d: &d {user: u, password: p}\n" + Repeat("bot: *d\n", 1000));
-  ASSERT_TRUE(reused) << reused.error().text;
+  ASSERT_TRUE(reused) << reused.error().Text();
   ExpectTexts(reused->Bot, {"", "u", "p", ""});
 }
 
@@ -277,7 +277,7 @@ class ReadConfigFileTest : public ::testing::Test {
 TEST_F(ReadConfigFileTest, ReadsAFile) {
   const std::string path = Write("config.yaml", "bot:\n  user: u\n  room_id: \"!r:x\"\n");
   const Result<Config> config = ReadConfigFile(path);
-  ASSERT_TRUE(config) << config.error().text;
+  ASSERT_TRUE(config) << config.error().Text();
   ExpectTexts(config->Bot, {"", "u", "", "!r:x"});
 }
 
@@ -298,7 +298,7 @@ TEST_F(ReadConfigFileTest, NamesTheFailedOperationPathAndReason) {
     SCOPED_TRACE(c.name);
     const Result<Config> config = ReadConfigFile(c.path);
     ASSERT_FALSE(config);
-    EXPECT_EQ(config.error().text, "failed to load yaml file " + c.want);
+    EXPECT_EQ(config.error().Text(), "failed to load yaml file " + c.want);
   }
 }
 
@@ -311,7 +311,7 @@ TEST_F(ReadConfigFileTest, NamesPermissionDenied) {
       {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
         const Result<Config> config = ReadConfigFile(path);
-        const std::string got = config ? "accepted" : config.error().text;
+        const std::string got = config ? "accepted" : config.error().Text();
         std::fprintf(stderr, "%s", got.c_str());
         std::_Exit(got == want ? 0 : 1);
       },
@@ -321,7 +321,7 @@ TEST_F(ReadConfigFileTest, NamesPermissionDenied) {
 TEST_F(ReadConfigFileTest, ParseFailuresKeepTheirText) {
   const Result<Config> config = ReadConfigFile(Write("config.yaml", "bot: [1]\n"));
   ASSERT_FALSE(config);
-  EXPECT_EQ(config.error().text,
+  EXPECT_EQ(config.error().Text(),
             "failed to unmarshal config yaml: unmarshal errors:\n"
             "  line 1: cannot unmarshal !!seq into config.Bot");
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ascii.hpp"
 #include "common/utf8.hpp"
 #include "content/parse_memory.hpp"
 
@@ -160,14 +161,6 @@ const GumboNode* Child(const GumboVector& children, unsigned index) {
 bool IsHtmlElement(const GumboNode* node, GumboTag tag) {
   return node != nullptr && node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag &&
          node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
-}
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether `text` holds `lowerWord` in any mix of ASCII case.
-bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view lowerWord) {
-  return std::search(text.begin(), text.end(), lowerWord.begin(), lowerWord.end(),
-                     [](char a, char b) { return AsciiLower(a) == b; }) != text.end();
 }
 
 // Where the raw text that starts at `from` ends: at the next "</noscript"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ascii.hpp"
 #include "common/percent_encoding.hpp"
 #include "common/utf8.hpp"
 
@@ -17,25 +18,6 @@ struct MatrixLink {
   std::string identifier;  // begins with its sigil
   std::string event;       // "$..." or empty
 };
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         EqualsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
-}
 
 std::string_view Range(const UriTextRangeA& range) {
   if (range.first == nullptr || range.afterLast == nullptr) {
@@ -78,7 +60,7 @@ std::optional<UriParts> ParseUri(std::string_view href) {
 
 // Null when a "%" is not followed by two hexadecimal digits. Decoded bytes
 // that form no UTF-8 become U+FFFD: the plain text stays UTF-8.
-std::optional<std::string> PercentDecode(std::string_view text) {
+std::optional<std::string> PercentDecodeToUtf8(std::string_view text) {
   std::optional<std::string> decoded = PercentDecodeStrict(text);
   if (!decoded) {
     return std::nullopt;
@@ -143,10 +125,10 @@ std::optional<MatrixLink> FromMatrixUri(const UriParts& uri) {
 // https://matrix.to/#/<id>[/<event>][?...], on any host that ends in the
 // permalink service's host.
 std::optional<MatrixLink> FromPermalink(const UriParts& uri) {
-  if (!uri.host || !uri.fragment || !EndsWithIgnoringCase(*uri.host, PermalinkHost())) {
+  if (!uri.host || !uri.fragment || !EndsWithIgnoringAsciiCase(*uri.host, PermalinkHost())) {
     return std::nullopt;
   }
-  const std::optional<std::string> fragment = PercentDecode(*uri.fragment);
+  const std::optional<std::string> fragment = PercentDecodeToUtf8(*uri.fragment);
   if (!fragment) {
     return std::nullopt;
   }
@@ -169,7 +151,7 @@ std::optional<MatrixLink> ParseMatrixLink(std::string_view href) {
   if (!uri) {
     return std::nullopt;
   }
-  if (EqualsIgnoringCase(uri->scheme, "matrix")) {
+  if (EqualsIgnoringAsciiCase(uri->scheme, "matrix")) {
     return FromMatrixUri(*uri);
   }
   return FromPermalink(*uri);

@@ -4,12 +4,10 @@
 
 #include <cstdio>
 
-#include "common/percent_encoding.hpp"
+#include "common/ascii.hpp"
 
 namespace vertretungsbot::homeserver {
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string SyntaxErrorReason(std::string_view text, const char* errorPos) {
   if (errorPos == nullptr) {
@@ -78,9 +76,7 @@ int DissectQuery(std::string_view query, std::vector<QueryParameter>& parameters
 
 Result<BaseUrl> ParseBaseUrl(std::string_view text) {
   std::string scheme;
-  if (auto valid = Validate(text, scheme); !valid) {
-    return tl::unexpected(valid.error());
-  }
+  VB_TRY(Validate(text, scheme));
 
   // The text is a valid reference now, so the split of RFC 3986 appendix B
   // finds exactly the parser's parts.
@@ -88,10 +84,7 @@ Result<BaseUrl> ParseBaseUrl(std::string_view text) {
   std::string_view rest = text;
   if (!scheme.empty()) {
     rest.remove_prefix(scheme.size() + 1);
-    for (char& c : scheme) {
-      c = LowerAscii(c);
-    }
-    url.scheme = scheme;
+    url.scheme = AsciiLowered(scheme);
   } else {
     url.scheme = "https";
   }
@@ -131,7 +124,5 @@ Result<BaseUrl> ParseBaseUrl(std::string_view text) {
   }
   return url;
 }
-
-std::string PercentDecode(std::string_view text) { return PercentDecodeLenient(text); }
 
 }  // namespace vertretungsbot::homeserver

@@ -32,7 +32,4 @@ struct BaseUrl {
 // valid reference; the empty text is valid.
 Result<BaseUrl> ParseBaseUrl(std::string_view text);
 
-// The text with each %XX escape undone.
-std::string PercentDecode(std::string_view text);
-
 }  // namespace vertretungsbot::homeserver

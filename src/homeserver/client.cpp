@@ -23,16 +23,12 @@ Result<std::unique_ptr<HomeserverClient>> CreateClient(std::string_view homeserv
 Result<std::unique_ptr<HomeserverClient>> CreateClient(std::string_view homeserverUrl,
                                                        const Timeouts& timeouts,
                                                        HttpEnvironment environment) {
-  Result<BaseUrl> baseUrl = ParseBaseUrl(homeserverUrl);
-  if (!baseUrl) {
-    return tl::unexpected(baseUrl.error());
-  }
-  Result<std::unique_ptr<CurlSession>> session = CurlSession::Create(
-      timeouts, std::move(environment), std::string("vertretungsbot/") + kVersion);
-  if (!session) {
-    return tl::unexpected(session.error());
-  }
-  return std::make_unique<HomeserverClient>(std::move(*baseUrl), std::move(*session));
+  BaseUrl baseUrl;
+  VB_TRY_ASSIGN(baseUrl, ParseBaseUrl(homeserverUrl));
+  std::unique_ptr<CurlSession> session;
+  VB_TRY_ASSIGN(session, CurlSession::Create(timeouts, std::move(environment),
+                                             std::string("vertretungsbot/") + kVersion));
+  return std::make_unique<HomeserverClient>(std::move(baseUrl), std::move(session));
 }
 
 }  // namespace vertretungsbot::homeserver

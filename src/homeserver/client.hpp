@@ -71,11 +71,7 @@ class HomeserverClient {
   template <typename Record>
   static ResponseTarget DecodeInto(Record& record, Result<Record> (*decode)(std::string_view)) {
     return [&record, decode](std::string_view body) -> Result<void> {
-      Result<Record> decoded = decode(body);
-      if (!decoded) {
-        return tl::unexpected(std::move(decoded.error()));
-      }
-      record = std::move(*decoded);
+      VB_TRY_ASSIGN(record, decode(body));
       return {};
     };
   }

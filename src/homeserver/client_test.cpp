@@ -36,7 +36,7 @@ std::unique_ptr<HomeserverClient> Client(std::string_view url, HttpEnvironment e
                                          const Timeouts& timeouts = kTestTimeouts) {
   Result<std::unique_ptr<HomeserverClient>> client =
       CreateClient(url, timeouts, std::move(environment));
-  EXPECT_TRUE(client) << client.error().text;
+  EXPECT_TRUE(client) << client.error().Text();
   return client ? std::move(*client) : nullptr;
 }
 

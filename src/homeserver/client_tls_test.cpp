@@ -139,7 +139,7 @@ class ClientTlsTest : public ::testing::Test {
   static std::string Login(std::string_view url, HttpEnvironment environment) {
     auto client = CreateClient(url, kTestTimeouts, std::move(environment));
     if (!client) {
-      return client.error().text;
+      return client.error().Text();
     }
     auto login = (*client)->LoginWithPassword("u", "p");
     return login ? "ok" : login.error().Text();
@@ -155,7 +155,7 @@ TEST_F(ClientTlsTest, TrustsTheRootsNamedBySslCertFile) {
   ASSERT_EQ(setenv("SSL_CERT_FILE", (dir_ / "cert.pem").c_str(), 1), 0);
   auto client = CreateClient(Url("127.0.0.1"), kTestTimeouts);
   unsetenv("SSL_CERT_FILE");
-  ASSERT_TRUE(client) << client.error().text;
+  ASSERT_TRUE(client) << client.error().Text();
   auto login = (*client)->LoginWithPassword("u", "p");
   ASSERT_TRUE(login) << login.error().Text();
   EXPECT_EQ((*client)->AccessToken(), "tls_token");

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "common/ascii.hpp"
+
 namespace vertretungsbot::homeserver {
 namespace {
 
@@ -34,29 +36,7 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = text[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != prefix[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string SchemeOf(std::string_view url) {
-  std::string scheme(url.substr(0, url.find("://")));
-  for (char& c : scheme) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return scheme;
-}
+std::string SchemeOf(std::string_view url) { return AsciiLowered(url.substr(0, url.find("://"))); }
 
 struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -168,7 +148,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userdata) {
   } else if (line.empty()) {
     // The end of an interim 1xx answer is not yet the response.
     state.finalHeadersComplete = state.statusCode >= 200;
-  } else if (StartsWithNoCase(line, "location:")) {
+  } else if (StartsWithIgnoringAsciiCase(line, "location:")) {
     // An empty Location names no target: the answer stands as it is.
     state.hasLocation = line.find_first_not_of(" \t", 9) != std::string_view::npos;
   }

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "common/ascii.hpp"
+
 namespace vertretungsbot::homeserver {
 namespace {
 
@@ -30,15 +32,6 @@ std::optional<std::string> Part(CURLU* url, CURLUPart part, unsigned int flags =
   return text;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return text;
-}
-
 }  // namespace
 
 std::optional<Origin> OriginOf(const std::string& url) {
@@ -52,7 +45,7 @@ std::optional<Origin> OriginOf(const std::string& url) {
   if (!scheme || !host || !port) {
     return std::nullopt;
   }
-  return Origin{Lower(*scheme), Lower(*host), *port};
+  return Origin{AsciiLowered(*scheme), AsciiLowered(*host), *port};
 }
 
 }  // namespace vertretungsbot::homeserver

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/percent_encoding.hpp"
+
 namespace vertretungsbot::homeserver {
 namespace {
 
@@ -128,7 +130,7 @@ std::string HidePassword(std::string_view url) {
 }
 
 std::string EndpointPath(const BaseUrl& base, std::span<const std::string> segments) {
-  return PercentDecode(EscapedPath(base, segments));
+  return PercentDecodeLenient(EscapedPath(base, segments));
 }
 
 }  // namespace vertretungsbot::homeserver

@@ -12,7 +12,7 @@ const std::vector<std::string> kLogin = {"login"};
 std::string LoginUrl(std::string_view configured) {
   Result<BaseUrl> base = ParseBaseUrl(configured);
   if (!base) {
-    return "error: " + base.error().text;
+    return "error: " + base.error().Text();
   }
   return EndpointUrl(*base, kLogin);
 }

@@ -11,11 +11,8 @@ const std::string kLoginSegments[] = {"login"};
 tl::expected<LoginResult, RequestFailure> HomeserverClient::LoginWithPassword(
     std::string_view user, std::string_view password) {
   LoginResult result;
-  auto done = PerformRequest("POST", kLoginSegments, LoginRequestBody(user, password),
-                             DecodeInto(result, &DecodeLoginResult));
-  if (!done) {
-    return tl::unexpected(std::move(done.error()));
-  }
+  VB_TRY(PerformRequest("POST", kLoginSegments, LoginRequestBody(user, password),
+                        DecodeInto(result, &DecodeLoginResult)));
   deviceId_ = result.device_id;
   accessToken_ = result.access_token;
   userId_ = result.user_id;

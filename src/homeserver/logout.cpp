@@ -8,10 +8,7 @@ const std::string kLogoutSegments[] = {"logout"};
 }  // namespace
 
 tl::expected<void, RequestFailure> HomeserverClient::Logout() {
-  auto done = PerformRequest("POST", kLogoutSegments, "{}", nullptr);
-  if (!done) {
-    return done;
-  }
+  VB_TRY(PerformRequest("POST", kLogoutSegments, "{}", nullptr));
   // The token is void on the homeserver now; nothing may send it again.
   accessToken_.clear();
   return {};

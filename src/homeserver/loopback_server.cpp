@@ -8,17 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/ascii.hpp"
+
 namespace vertretungsbot::homeserver::loopback {
 namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) {
-             return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-           };
-           return lower(x) == lower(y);
-         });
-}
 
 bool SendAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -78,7 +71,7 @@ std::string RecordedRequest::Target() const {
 
 std::string RecordedRequest::Header(std::string_view name, bool* found) const {
   for (const auto& [key, value] : headers) {
-    if (EqualNoCase(key, name)) {
+    if (EqualsIgnoringAsciiCase(key, name)) {
       if (found != nullptr) {
         *found = true;
       }
@@ -202,7 +195,7 @@ bool LoopbackServer::ServeOne(int fd, int connection, std::string& buffer) {
     std::string name = line.substr(0, colon);
     std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
     value.erase(0, value.find_first_not_of(' '));
-    if (EqualNoCase(name, "Content-Length")) {
+    if (EqualsIgnoringAsciiCase(name, "Content-Length")) {
       contentLength = std::stoul(value);
     }
     request.headers.emplace_back(std::move(name), std::move(value));

@@ -99,7 +99,7 @@ tl::expected<void, RequestFailure> HomeserverClient::PerformRequest(
       if (target) {
         if (Result<void> decoded = target(response.body); !decoded) {
           return tl::unexpected(FailureWithCause("failed to unmarshal response body",
-                                                 decoded.error().text, method, path));
+                                                 decoded.error().Text(), method, path));
         }
       }
       return {};

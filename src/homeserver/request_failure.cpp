@@ -1,5 +1,7 @@
 #include "homeserver/request_failure.hpp"
 
+#include "common/ascii.hpp"
+
 namespace vertretungsbot::homeserver {
 
 std::string RequestFailure::Text() const {
@@ -15,12 +17,8 @@ std::string RequestFailure::Text() const {
 
 RequestFailure RequestError(std::string_view method, std::string_view path,
                             std::string_view shownUrl, std::string_view reason) {
-  std::string verb(method);
-  for (std::size_t i = 1; i < verb.size(); ++i) {
-    if (verb[i] >= 'A' && verb[i] <= 'Z') {
-      verb[i] = static_cast<char>(verb[i] - 'A' + 'a');
-    }
-  }
+  // "Post", "Put": the first letter as sent, the rest in lower case.
+  const std::string verb = std::string(method.substr(0, 1)) + AsciiLowered(method.substr(1));
   RequestFailure failure;
   failure.message = "request error";
   failure.cause = verb + " \"" + std::string(shownUrl) + "\": " + std::string(reason);

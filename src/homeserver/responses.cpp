@@ -68,37 +68,27 @@ Result<json::Value> ParseObjectOrNull(std::string_view body, std::string_view re
 }  // namespace
 
 Result<LoginResult> DecodeLoginResult(std::string_view body) {
-  Result<json::Value> value = ParseObjectOrNull(body, "LoginResult");
-  if (!value) {
-    return tl::unexpected(value.error());
-  }
-  if (value->kind == json::Kind::kNull) {
+  json::Value value;
+  VB_TRY_ASSIGN(value, ParseObjectOrNull(body, "LoginResult"));
+  if (value.kind == json::Kind::kNull) {
     return Fail("login response is null");
   }
   LoginResult result;
   for (auto [key, field] :
        {std::pair{"access_token", &result.access_token}, std::pair{"device_id", &result.device_id},
         std::pair{"user_id", &result.user_id}}) {
-    if (auto read = ReadString(*value, "LoginResult", key, *field); !read) {
-      return tl::unexpected(read.error());
-    }
+    VB_TRY(ReadString(value, "LoginResult", key, *field));
   }
-  if (auto read = ReadWellKnown(*value, result.well_known); !read) {
-    return tl::unexpected(read.error());
-  }
+  VB_TRY(ReadWellKnown(value, result.well_known));
   return result;
 }
 
 Result<SendResponse> DecodeSendResponse(std::string_view body) {
-  Result<json::Value> value = ParseObjectOrNull(body, "SendResponse");
-  if (!value) {
-    return tl::unexpected(value.error());
-  }
+  json::Value value;
+  VB_TRY_ASSIGN(value, ParseObjectOrNull(body, "SendResponse"));
   SendResponse response;
-  if (value->kind == json::Kind::kObject) {
-    if (auto read = ReadString(*value, "SendResponse", "event_id", response.event_id); !read) {
-      return tl::unexpected(read.error());
-    }
+  if (value.kind == json::Kind::kObject) {
+    VB_TRY(ReadString(value, "SendResponse", "event_id", response.event_id));
   }
   return response;
 }

@@ -9,7 +9,7 @@ namespace {
 std::string Login(std::string_view body) {
   Result<LoginResult> result = DecodeLoginResult(body);
   if (!result) {
-    return "error: " + result.error().text;
+    return "error: " + result.error().Text();
   }
   std::string text = result->access_token + "|" + result->device_id + "|" + result->user_id;
   if (result->well_known) {
@@ -73,7 +73,7 @@ TEST(ResponsesTest, SendResponseAcceptsNullAndMissingEventId) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Result<SendResponse> result = DecodeSendResponse(c.input);
-    EXPECT_EQ(result ? result->event_id : "error: " + result.error().text, c.want);
+    EXPECT_EQ(result ? result->event_id : "error: " + result.error().Text(), c.want);
   }
 }
 

@@ -8,11 +8,7 @@ tl::expected<SendResponse, RequestFailure> HomeserverClient::SendRoomEvent(
   const std::vector<std::string> segments =
       SendPathSegments(roomId, eventType, NextTransactionId());
   SendResponse response;
-  auto done = PerformRequest("PUT", segments, contentJson,
-                             DecodeInto(response, &DecodeSendResponse));
-  if (!done) {
-    return tl::unexpected(std::move(done.error()));
-  }
+  VB_TRY(PerformRequest("PUT", segments, contentJson, DecodeInto(response, &DecodeSendResponse)));
   return response;
 }
 

@@ -73,11 +73,9 @@ class Parser {
           }
           return {};
         }
-        Result<bool> more = Continue(open_.back());
-        if (!more) {
-          return tl::unexpected(more.error());
-        }
-        if (*more) {
+        bool more = false;
+        VB_TRY_ASSIGN(more, Continue(open_.back()));
+        if (more) {
           break;
         }
         open_.pop_back();
@@ -178,9 +176,7 @@ class Parser {
       return Failure("looking for beginning of object key string");
     }
     scratch_.clear();
-    if (Result<void> parsed = ParseString(scratch_); !parsed) {
-      return tl::unexpected(parsed.error());
-    }
+    VB_TRY(ParseString(scratch_));
     SkipWhiteSpace();
     if (AtEnd() || data_[pos_] != ':') {
       return Failure("after object key");
@@ -420,9 +416,7 @@ Result<void> Parse(std::string_view text, Handler& handler) { return Parser(text
 
 Result<Value> Parse(std::string_view text) {
   TreeBuilder builder;
-  if (Result<void> parsed = Parse(text, builder); !parsed) {
-    return tl::unexpected(parsed.error());
-  }
+  VB_TRY(Parse(text, builder));
   return std::move(builder.root_);
 }
 

@@ -12,7 +12,7 @@ TEST(JsonReaderTest, ParsesEveryKindIntoTheTree) {
   const Result<Value> parsed = Parse(
       " \t\r\n{\"s\":\"x\",\"n\":-0.5e+10,\"t\":true,\"f\":false,\"z\":null,"
       "\"a\":[1,[],{}],\"s\":\"y\"} \n");
-  ASSERT_TRUE(parsed) << parsed.error().text;
+  ASSERT_TRUE(parsed) << parsed.error().Text();
   const Value& root = *parsed;
   ASSERT_EQ(root.kind, Kind::kObject);
   ASSERT_EQ(root.members.size(), 7u);
@@ -57,7 +57,7 @@ TEST(JsonReaderTest, ParsesScalarsAtTopLevel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Result<Value> parsed = Parse(c.input);
-    ASSERT_TRUE(parsed) << parsed.error().text;
+    ASSERT_TRUE(parsed) << parsed.error().Text();
     EXPECT_EQ(parsed->kind, c.kind);
     EXPECT_EQ(parsed->text, c.text);
   }
@@ -88,7 +88,7 @@ TEST(JsonReaderTest, ResolvesStringEscapesAndRepairsUtf8) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Result<Value> parsed = Parse(c.input);
-    ASSERT_TRUE(parsed) << parsed.error().text;
+    ASSERT_TRUE(parsed) << parsed.error().Text();
     EXPECT_EQ(parsed->kind, Kind::kString);
     EXPECT_EQ(parsed->text, c.want);
   }
@@ -157,7 +157,7 @@ TEST(JsonReaderTest, SyntaxErrorsNameTheCharacterOrTheEarlyEnd) {
     SCOPED_TRACE(c.name);
     const Result<Value> parsed = Parse(c.input);
     ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error().text, c.want);
+    EXPECT_EQ(parsed.error().Text(), c.want);
   }
 }
 
@@ -185,7 +185,7 @@ TEST(JsonReaderTest, NestingUpToTheLimitParsesAndDestroys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Result<Value> parsed = Parse(Nested(kMaxDepth, c.open, c.inner, c.close));
-    ASSERT_TRUE(parsed) << parsed.error().text;
+    ASSERT_TRUE(parsed) << parsed.error().Text();
     std::size_t depth = 0;
     for (const Value* v = &*parsed; v != nullptr && v->kind != Kind::kNull; ++depth) {
       v = v->kind == Kind::kArray ? (v->items.empty() ? nullptr : &v->items[0])
@@ -194,7 +194,7 @@ TEST(JsonReaderTest, NestingUpToTheLimitParsesAndDestroys) {
     EXPECT_EQ(depth, kMaxDepth);
     const Result<Value> deeper = Parse(Nested(kMaxDepth + 1, c.open, c.inner, c.close));
     ASSERT_FALSE(deeper);
-    EXPECT_EQ(deeper.error().text, "JSON nesting exceeds the maximum depth of 10000");
+    EXPECT_EQ(deeper.error().Text(), "JSON nesting exceeds the maximum depth of 10000");
   }
 }
 
@@ -203,7 +203,7 @@ TEST(JsonReaderTest, MillionOpenBracketsFailQuickly) {
   const Result<Value> parsed = Parse(std::string(1000000, '['));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error().text, "JSON nesting exceeds the maximum depth of 10000");
+  EXPECT_EQ(parsed.error().Text(), "JSON nesting exceeds the maximum depth of 10000");
   EXPECT_LT(elapsed, std::chrono::seconds(1));
 }
 

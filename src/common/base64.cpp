@@ -1,18 +1,19 @@
-#include "bot/base64.hpp"
+#include "common/base64.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-namespace vertretungsbot::bot {
+namespace vertretungsbot {
 namespace {
 
 constexpr std::int8_t kNotInAlphabet = -1;
 
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 constexpr std::array<std::int8_t, 256> MakeDecodeTable() {
   std::array<std::int8_t, 256> table{};
   table.fill(kNotInAlphabet);
-  constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (std::size_t i = 0; i < 64; ++i) {
     table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
   }
@@ -57,6 +58,23 @@ std::size_t DecodePlainGroups(std::string_view text, std::size_t pos, std::strin
 }
 
 }  // namespace
+
+std::string Base64Encode(std::string_view bytes) {
+  const auto byteAt = [&bytes](std::size_t i) -> std::uint32_t {
+    return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0U;
+  };
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::uint32_t group = byteAt(i) << 16U | byteAt(i + 1) << 8U | byteAt(i + 2);
+    const std::size_t present = bytes.size() - i;  // 1, 2, or 3 and more
+    out.push_back(kAlphabet[(group >> 18U) & 0x3FU]);
+    out.push_back(kAlphabet[(group >> 12U) & 0x3FU]);
+    out.push_back(present > 1 ? kAlphabet[(group >> 6U) & 0x3FU] : '=');
+    out.push_back(present > 2 ? kAlphabet[group & 0x3FU] : '=');
+  }
+  return out;
+}
 
 Result<std::string> Base64Decode(std::string_view text) {
   std::string out;
@@ -124,4 +142,4 @@ Result<std::string> Base64Decode(std::string_view text) {
   }
 }
 
-}  // namespace vertretungsbot::bot
+}  // namespace vertretungsbot

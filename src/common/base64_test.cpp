@@ -1,11 +1,11 @@
-#include "bot/base64.hpp"
+#include "common/base64.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
-namespace vertretungsbot::bot {
+namespace vertretungsbot {
 namespace {
 
 TEST(Base64Test, DecodesStandardAlphabetWithLineBreaksAnywhere) {
@@ -34,7 +34,7 @@ TEST(Base64Test, DecodesStandardAlphabetWithLineBreaksAnywhere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Result<std::string> decoded = Base64Decode(c.input);
-    ASSERT_TRUE(decoded) << decoded.error().text;
+    ASSERT_TRUE(decoded) << decoded.error().Text();
     EXPECT_EQ(*decoded, c.want);
   }
 }
@@ -74,8 +74,33 @@ TEST(Base64Test, RejectsWithThePositionOfTheFault) {
     SCOPED_TRACE(c.name);
     const Result<std::string> decoded = Base64Decode(c.input);
     ASSERT_FALSE(decoded);
-    EXPECT_EQ(decoded.error().text,
+    EXPECT_EQ(decoded.error().Text(),
               "illegal base64 data at input byte " + std::to_string(c.position));
+  }
+}
+
+TEST(Base64Test, EncodesWithPaddingAndDecodesBack) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"one byte, two pads", "A", "QQ=="},
+      {"two bytes, one pad", "AB", "QUI="},
+      {"three bytes, no pad", "ABC", "QUJD"},
+      {"high bits and both special characters", "\xfb\xff\xbf", "+/+/"},
+      {"binary with a zero byte", std::string("\x00\xff", 2), "AP8="},
+      {"UTF-8", "Schäfer", "U2Now6RmZXI="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string encoded = Base64Encode(c.bytes);
+    EXPECT_EQ(encoded, c.want);
+    const Result<std::string> decoded = Base64Decode(encoded);
+    ASSERT_TRUE(decoded) << decoded.error().Text();
+    EXPECT_EQ(*decoded, c.bytes);
   }
 }
 
@@ -100,11 +125,11 @@ TEST(Base64Test, TenMebibytesDecodeQuickly) {
   const auto start = std::chrono::steady_clock::now();
   const Result<std::string> decoded = Base64Decode(text);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(decoded) << decoded.error().text;
+  ASSERT_TRUE(decoded) << decoded.error().Text();
   EXPECT_EQ(decoded->size(), lines * 24 + 1);
   EXPECT_EQ(decoded->substr(decoded->size() - 25), "ABCDEFGHIJKLMNOPQRSTUVWXA");
   EXPECT_LT(elapsed, kDecodeBudget);
 }
 
 }  // namespace
-}  // namespace vertretungsbot::bot
+}  // namespace vertretungsbot

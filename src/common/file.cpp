@@ -1,0 +1,58 @@
+#include "common/file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/ascii.hpp"
+
+namespace vertretungsbot {
+namespace {
+
+// The system's reason in lower case, as "open PATH: no such file or directory".
+std::string DescribeFailure(std::string_view operation, const std::string& path, int error) {
+  const char* reason = strerrordesc_np(error);  // English whatever the locale
+  std::string text = reason != nullptr ? reason : "errno " + std::to_string(error);
+  if (!text.empty()) {
+    text.front() = AsciiLower(text.front());
+  }
+  return std::string(operation) + " " + path + ": " + text;
+}
+
+}  // namespace
+
+Result<std::string> ReadWholeFile(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return Fail(DescribeFailure("open", path, errno));
+  }
+
+  std::string content;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    content.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      content.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int error = errno;
+      ::close(fd);
+      return Fail(DescribeFailure("read", path, error));
+    }
+  }
+  ::close(fd);
+  return content;
+}
+
+}  // namespace vertretungsbot

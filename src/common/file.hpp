@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "common/result.hpp"
+
+namespace vertretungsbot {
+
+// The whole content of the file at `path`. Fails with "open PATH: REASON" or
+// "read PATH: REASON", the system's reason in English with its first letter
+// in lower case ("no such file or directory", "is a directory").
+Result<std::string> ReadWholeFile(const std::string& path);
+
+}  // namespace vertretungsbot
