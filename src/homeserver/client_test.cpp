@@ -11,17 +11,17 @@
 #include <set>
 #include <thread>
 
-#include "homeserver/loopback_server.hpp"
+#include "support/loopback_server.hpp"
 #include "homeserver/requests.hpp"
 #include "version.hpp"
 
 namespace vertretungsbot::homeserver {
 namespace {
 
-using loopback::Answer;
-using loopback::JsonAnswer;
-using loopback::LoopbackServer;
-using loopback::RecordedRequest;
+using support::Answer;
+using support::JsonAnswer;
+using support::LoopbackServer;
+using support::RecordedRequest;
 using std::chrono::milliseconds;
 
 const Timeouts kTestTimeouts{milliseconds(3000), milliseconds(300), milliseconds(300)};
@@ -241,7 +241,7 @@ TEST(HomeserverClientTest, SendFailureShowsTheRoomDecoded) {
 }
 
 TEST(HomeserverClientTest, NoAnswerGivesTheTransportText) {
-  const std::string port = std::to_string(loopback::ClosedPort());
+  const std::string port = std::to_string(support::ClosedPort());
   struct Case {
     const char* name;
     std::string url;

@@ -11,10 +11,4 @@ struct Timeouts {
   std::chrono::milliseconds tlsHandshake{10'000};  // from the TCP connection to ready-to-send
 };
 
-// The short limits of the test-only executable, so that the fault tests of the
-// whole program do not wait minutes.
-inline constexpr Timeouts kShortTimeouts{std::chrono::milliseconds(3'000),
-                                         std::chrono::milliseconds(2'000),
-                                         std::chrono::milliseconds(1'000)};
-
 }  // namespace vertretungsbot::homeserver

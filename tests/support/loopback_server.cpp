@@ -1,4 +1,4 @@
-#include "homeserver/loopback_server.hpp"
+#include "support/loopback_server.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,7 +10,7 @@
 
 #include "common/ascii.hpp"
 
-namespace vertretungsbot::homeserver::loopback {
+namespace vertretungsbot::support {
 namespace {
 
 bool SendAll(int fd, std::string_view data) {
@@ -247,4 +247,4 @@ int ClosedPort() {
   return port;
 }
 
-}  // namespace vertretungsbot::homeserver::loopback
+}  // namespace vertretungsbot::support

@@ -1,6 +1,6 @@
 #pragma once
 
-// Test-only: a scripted HTTP/1.1 server on 127.0.0.1 for the client's tests.
+// A scripted HTTP/1.1 server on 127.0.0.1 for the client's tests.
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace vertretungsbot::homeserver::loopback {
+namespace vertretungsbot::support {
 
 struct Answer {
   std::string head;  // status line and headers, without the blank line
@@ -87,4 +87,4 @@ class LoopbackServer {
 // A port on 127.0.0.1 where nothing listens.
 int ClosedPort();
 
-}  // namespace vertretungsbot::homeserver::loopback
+}  // namespace vertretungsbot::support
