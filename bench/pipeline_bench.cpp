@@ -28,13 +28,13 @@ std::string ComposedMessage(std::size_t entries) {
 void ReportPerEntry(benchmark::State& state) {
   const auto entries = static_cast<double>(state.range(0));
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.counters["per_entry"] =
-      benchmark::Counter(entries, benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+  state.counters["per_entry"] = benchmark::Counter(
+      entries, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Base64DecodeAndUnmarshal(benchmark::State& state) {
-  const std::string argument = EncodePlanArgument(MakeDay(static_cast<std::size_t>(state.range(0))));
+  const std::string argument =
+      EncodePlanArgument(MakeDay(static_cast<std::size_t>(state.range(0))));
   for (auto _ : state) {
     auto day = bot::Base64DecodeAndUnmarshal(argument);
     if (!day) {

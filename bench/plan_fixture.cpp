@@ -10,8 +10,8 @@ namespace vertretungsbot::bench {
 namespace {
 
 constexpr std::array<std::string_view, 6> kClasses = {"5a", "6b", "7c", "8d", "9e", "Q1"};
-constexpr std::array<std::string_view, 5> kPeople = {
-    "Frau Müller", "Herr Öztürk", "Frau Weiß", "Herr Schäfer", "Frau Jäger-Ließ"};
+constexpr std::array<std::string_view, 5> kPeople = {"Frau Müller", "Herr Öztürk", "Frau Weiß",
+                                                     "Herr Schäfer", "Frau Jäger-Ließ"};
 constexpr std::array<std::string_view, 5> kSubjects = {"Mathematik", "Deutsch", "Englisch",
                                                        "Erdkunde", "Sport"};
 constexpr std::array<std::string_view, 4> kRooms = {"A 012", "B 1.07", "Turnhalle", "R 204"};

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/percent_encoding.hpp"
 #include "fuzz_check.hpp"
 #include "homeserver/base_url.hpp"
 #include "homeserver/endpoint_url.hpp"
@@ -17,7 +18,9 @@ namespace {
 
 bool IsPrintableAscii(std::string_view text) {
   for (const char c : text) {
-    if (c <= 0x20 || c >= 0x7f) return false;
+    if (c <= 0x20 || c >= 0x7f) {
+      return false;
+    }
   }
   return true;
 }
@@ -33,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(escaped.find('/') == std::string::npos);
   FUZZ_CHECK(escaped.find('?') == std::string::npos);
   FUZZ_CHECK(escaped.find('#') == std::string::npos);
-  FUZZ_CHECK(hs::PercentDecode(escaped) == input);
+  FUZZ_CHECK(vertretungsbot::PercentDecodeLenient(escaped) == input);
 
   const auto base = hs::ParseBaseUrl(input);
   if (!base) {

@@ -18,9 +18,8 @@ void CheckDecoded(const vertretungsbot::Result<vertretungsbot::bot::Day>& day) {
     return;
   }
   for (const auto& entry : *day) {
-    for (const std::string* field : {&entry.Hour, &entry.Class, &entry.Representative,
-                                     &entry.Teacher, &entry.Subject, &entry.Room, &entry.Note}) {
-      FUZZ_CHECK(vertretungsbot::utf8::IsValid(*field));
+    for (const auto& field : vertretungsbot::bot::kRepresentationFields) {
+      FUZZ_CHECK(vertretungsbot::utf8::IsValid(entry.*(field.member)));
     }
   }
 }

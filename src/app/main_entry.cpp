@@ -7,12 +7,14 @@
 
 #include "app/send_message.hpp"
 #include "common/log.hpp"
+#include "common/result.hpp"
 #include "config/load_config.hpp"
 #include "version.hpp"
 
 namespace vertretungsbot::app {
 namespace {
 
+constexpr int kFailedStatus = 1;
 constexpr int kUsageStatus = 2;
 
 constexpr std::string_view kUsageLine =
@@ -57,13 +59,16 @@ int Main(int argc, const char* const* argv, const homeserver::Timeouts& timeouts
     }
   }
 
-  config::LoadConfig();
+  if (const Result<void> loaded = config::LoadConfig(); !loaded) {
+    LogLine(loaded.error().Text());
+    return kFailedStatus;
+  }
   LogLine(std::to_string(argc));
   if (argc != 3) {
     LogLine(kUsageLine);
     return kUsageStatus;
   }
-  return SendMessage(argv[1], argv[2], timeouts);
+  return SendMessage(config::Cfg.Bot, argv[1], argv[2], timeouts);
 }
 
 }  // namespace vertretungsbot::app

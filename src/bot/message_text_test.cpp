@@ -58,33 +58,18 @@ TEST_F(MessageTextTest, ComposesTheFourShapesExactly) {
     Day today;
     Day nextDay;
     std::string want;
-    std::size_t wantSize;
   };
   const Case cases[] = {
-      {"all clear", {}, {}, kAllClear + kStamp, 72},
-      {"today only", {a}, {}, kToday + Block(a) + kStamp, 32 + 137 + 41 + 23},
-      {"next day only", {}, {b}, kNextDay + Block(b) + kStamp, 44 + 137 + 18 + 23},
-      {"both days",
-       {a},
-       {b},
-       kToday + Block(a) + kNextDay + Block(b) + kStamp,
-       32 + 137 + 41 + 44 + 137 + 18 + 23},
-      {"two entries on one day",
-       {a, b},
-       {},
-       kToday + Block(a) + Block(b) + kStamp,
-       32 + 137 + 41 + 137 + 18 + 23},
-      {"all values empty",
-       {Representation{}},
-       {},
-       kToday + Block(Representation{}) + kStamp,
-       32 + 137 + 23},
+      {"all clear", {}, {}, kAllClear + kStamp},
+      {"today only", {a}, {}, kToday + Block(a) + kStamp},
+      {"next day only", {}, {b}, kNextDay + Block(b) + kStamp},
+      {"both days", {a}, {b}, kToday + Block(a) + kNextDay + Block(b) + kStamp},
+      {"two entries on one day", {a, b}, {}, kToday + Block(a) + Block(b) + kStamp},
+      {"all values empty", {Representation{}}, {}, kToday + Block(Representation{}) + kStamp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string text = ComposeMessageText(c.today, c.nextDay, kApril5At073009);
-    EXPECT_EQ(text, c.want);
-    EXPECT_EQ(text.size(), c.wantSize);
+    EXPECT_EQ(ComposeMessageText(c.today, c.nextDay, kApril5At073009), c.want);
   }
 }
 
@@ -128,8 +113,7 @@ TEST_F(MessageTextTest, TimestampUsesLocalTimeWithLeadingZeros) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string text = ComposeMessageText({}, {}, c.when);
-    EXPECT_EQ(text.substr(text.size() - 19), c.want);
+    EXPECT_EQ(ComposeMessageText({}, {}, c.when), kAllClear + "<br>" + c.want);
   }
 }
 

@@ -96,11 +96,20 @@ TEST(PlanArgumentTest, MapsDocumentsOntoEntries) {
 }
 
 TEST(PlanArgumentTest, StandardFormsOfTheUrlSafeCasesDecode) {
-  for (const char* argument : {"W3siaG91ciI6Ij8/PiJ9XQ==", "W3sibm90ZSI6Ij8+In1d"}) {
-    SCOPED_TRACE(argument);
-    const Result<Day> day = Base64DecodeAndUnmarshal(argument);
+  Representation note;
+  note.Note = "?>";
+  const struct {
+    const char* argument;
+    Day want;
+  } cases[] = {
+      {"W3siaG91ciI6Ij8/PiJ9XQ==", {Hour("?\?>")}},
+      {"W3sibm90ZSI6Ij8+In1d", {note}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const Result<Day> day = Base64DecodeAndUnmarshal(c.argument);
     ASSERT_TRUE(day) << day.error().Text();
-    EXPECT_EQ(day->size(), 1u);
+    EXPECT_EQ(*day, c.want);
   }
 }
 
@@ -152,13 +161,15 @@ TEST(PlanArgumentTest, ReportsTheFirstFault) {
        "json: cannot unmarshal object into field Representation.room of type string"},
       {"array member", Base64Encode(R"([{"teacher":["a"]}])"),
        "json: cannot unmarshal array into field Representation.teacher of type string"},
-      {"first of several mismatches", Base64Encode(R"([{"class":"a","subject":1},{"room":true},2])"),
+      {"first of several mismatches",
+       Base64Encode(R"([{"class":"a","subject":1},{"room":true},2])"),
        "json: cannot unmarshal number into field Representation.subject of type string"},
       {"element mismatch before member mismatch", Base64Encode(R"([1,{"hour":2}])"),
        "json: cannot unmarshal number into value of type Representation"},
       {"syntax error after a mismatch", Base64Encode(R"([{"hour":1},x])"),
        "invalid character 'x' looking for beginning of value"},
-      {"text after the array", Base64Encode("[] []"), "invalid character '[' after top-level value"},
+      {"text after the array", Base64Encode("[] []"),
+       "invalid character '[' after top-level value"},
       {"array cut short", Base64Encode(R"([{"hour":"1"})"), "unexpected end of JSON input"},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,9 @@
 #include "common/log.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace vertretungsbot {
 
@@ -33,11 +33,6 @@ void LogLine(std::string_view message) {
     }
     written += static_cast<std::size_t>(n);
   }
-}
-
-void FatalLine(std::string_view message) {
-  LogLine(message);
-  std::_Exit(1);
 }
 
 }  // namespace vertretungsbot

@@ -14,7 +14,4 @@ std::string FormatLogLine(std::time_t when, std::string_view message);
 // Writes one line to standard error, stamped with the current local time.
 void LogLine(std::string_view message);
 
-// Writes one line, then ends the process with exit status 1.
-[[noreturn]] void FatalLine(std::string_view message);
-
 }  // namespace vertretungsbot

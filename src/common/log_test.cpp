@@ -1,10 +1,10 @@
 #include "common/log.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace vertretungsbot {
 namespace {
@@ -58,10 +58,6 @@ TEST(LogLine, StampsLocalDateAndTimeThenMessage) {
     ScopedTimeZone zone(c.zone);
     EXPECT_EQ(FormatLogLine(c.when, c.message), c.want);
   }
-}
-
-TEST(LogLine, FatalLineEndsWithStatusOne) {
-  EXPECT_EXIT(FatalLine("boom"), testing::ExitedWithCode(1), " boom\n$");
 }
 
 }  // namespace

@@ -33,19 +33,19 @@ inline tl::unexpected<Error> Fail(std::string text) {
 //   VB_TRY(Step());                  returns Step()'s error, if any
 //   VB_TRY_ASSIGN(value, Compute()); returns its error, or moves its value
 //                                    into `value` (declared before)
-#define VB_TRY(expression)                                             \
-  do {                                                                 \
-    auto&& vbTryResult_ = (expression);                                \
-    if (!vbTryResult_) {                                               \
-      return ::tl::unexpected(std::move(vbTryResult_).error());        \
-    }                                                                  \
+#define VB_TRY(expression)                                      \
+  do {                                                          \
+    auto&& vbTryResult_ = (expression);                         \
+    if (!vbTryResult_) {                                        \
+      return ::tl::unexpected(std::move(vbTryResult_).error()); \
+    }                                                           \
   } while (false)
 
-#define VB_TRY_ASSIGN(target, expression)                              \
-  do {                                                                 \
-    auto&& vbTryResult_ = (expression);                                \
-    if (!vbTryResult_) {                                               \
-      return ::tl::unexpected(std::move(vbTryResult_).error());        \
-    }                                                                  \
-    (target) = std::move(*vbTryResult_);                               \
+#define VB_TRY_ASSIGN(target, expression)                       \
+  do {                                                          \
+    auto&& vbTryResult_ = (expression);                         \
+    if (!vbTryResult_) {                                        \
+      return ::tl::unexpected(std::move(vbTryResult_).error()); \
+    }                                                           \
+    (target) = std::move(*vbTryResult_);                        \
   } while (false)

@@ -12,11 +12,7 @@ namespace vertretungsbot::config {
 inline constexpr const char* kConfigPath = "../quellwick/config.yaml";
 
 // Reads the first YAML document of `yaml` into a Config. Fails with "failed
-// to unmarshal config " and then "yaml: line N: " (or just "yaml: " where no
-// line is known) and the problem, for a syntax error, an unknown anchor,
-// nesting deeper than 1000 levels or aliases that expand too far for the size
-// of the document; or "yaml: unmarshal errors:" with one line per type
-// mismatch in document order.
+// to unmarshal config " and DecodeConfig's description.
 Result<Config> ParseConfig(std::string_view yaml);
 
 // Reads the file at `path` whole and parses it. Fails with "failed to load
@@ -24,7 +20,7 @@ Result<Config> ParseConfig(std::string_view yaml);
 // reason in lower case) when the file cannot be read, else as ParseConfig.
 Result<Config> ReadConfigFile(const std::string& path);
 
-// Fills Cfg from kConfigPath, or writes the fatal line and ends the process.
-void LoadConfig();
+// Fills Cfg from kConfigPath. Fails as ReadConfigFile, leaving Cfg as it was.
+Result<void> LoadConfig();
 
 }  // namespace vertretungsbot::config

@@ -28,7 +28,9 @@ void ExpectTexts(const Bot& bot, const Texts& want) {
 std::string Repeat(const std::string& unit, std::size_t times) {
   std::string text;
   text.reserve(unit.size() * times);
-  for (std::size_t i = 0; i < times; ++i) text += unit;
+  for (std::size_t i = 0; i < times; ++i) {
+    text += unit;
+  }
   return text;
 }
 
@@ -48,7 +50,8 @@ TEST(ParseConfigTest, AcceptsAndReadsTheTexts) {
       {"null root", "~\n", {}},
       {"empty document", "---\n", {}},
       {"keys in the wrong case are unknown",
-       "Bot:\n  user: a\nbot:\n  USER: b\n  homeserverUrl: c\n  Password: d\n", {}},
+       "Bot:\n  user: a\nbot:\n  USER: b\n  homeserverUrl: c\n  Password: d\n",
+       {}},
       {"unknown keys at both levels, of any shape",
        "port: 8448\nlist: [1, {a: b}]\nbot:\n  port: 8448\n  extra: {x: [y]}\n  user: u\n",
        {"", "u", "", ""}},
@@ -56,13 +59,17 @@ TEST(ParseConfigTest, AcceptsAndReadsTheTexts) {
        "bot:\n  homeserver_url: 0x1F\n  user: 12345\n  password: 1.50\n  room_id: yes\n",
        {"0x1F", "12345", "1.50", "yes"}},
       {"every null form is empty",
-       "bot:\n  homeserver_url: ~\n  user: null\n  password:\n  room_id: NULL\n", {}},
+       "bot:\n  homeserver_url: ~\n  user: null\n  password:\n  room_id: NULL\n",
+       {}},
       {"Null too, and a later null empties an earlier value",
-       "bot:\n  user: x\n  user: Null\n", {}},
+       "bot:\n  user: x\n  user: Null\n",
+       {}},
       {"quoted null forms are texts",
-       "bot:\n  user: \"null\"\n  password: '~'\n  room_id: \"\"\n", {"", "null", "~", ""}},
+       "bot:\n  user: \"null\"\n  password: '~'\n  room_id: \"\"\n",
+       {"", "null", "~", ""}},
       {"an unquoted room ID is a tag on an empty value",
-       "bot:\n  room_id: !abc:localhost\n  user: u\n", {"", "u", "", ""}},
+       "bot:\n  room_id: !abc:localhost\n  user: u\n",
+       {"", "u", "", ""}},
       {"quoting and escaping",
        "bot:\n  user: \"a\\tb\\u00e4\\\"\"\n  password: 'it''s'\n  room_id: \"\\x41\\0z\"\n",
        {"", "a\tb\xc3\xa4\"", "it's", std::string("A\0z", 3)}},
@@ -74,27 +81,35 @@ TEST(ParseConfigTest, AcceptsAndReadsTheTexts) {
        {"", "007", "42", "yes"}},
       {"flow style", "{bot: {user: a, password: 'b c'}}", {"", "a", "b c", ""}},
       {"UTF-8 with byte order mark and CRLF",
-       "\xef\xbb\xbf" "bot:\r\n  user: m\xc3\xbcller\r\n", {"", "m\xc3\xbcller", "", ""}},
+       "\xef\xbb\xbf"
+       "bot:\r\n  user: m\xc3\xbcller\r\n",
+       {"", "m\xc3\xbcller", "", ""}},
       {"later duplicate key wins", "bot:\n  user: a\n  user: b\n", {"", "b", "", ""}},
       {"bot twice merges key by key",
-       "bot:\n  user: a\n  password: p\nbot:\n  user: b\n  room_id: r\n", {"", "b", "p", "r"}},
+       "bot:\n  user: a\n  password: p\nbot:\n  user: b\n  room_id: r\n",
+       {"", "b", "p", "r"}},
       {"a later null bot empties everything", "bot:\n  user: a\nbot: ~\n", {}},
       {"quoted key", "\"bot\":\n  'user': a\n", {"", "a", "", ""}},
       {"only the first document",
-       "bot:\n  user: first\n---\nbot:\n  user: second\n", {"", "first", "", ""}},
+       "bot:\n  user: first\n---\nbot:\n  user: second\n",
+       {"", "first", "", ""}},
       {"a broken second document is never looked at",
-       "bot: {user: a}\n--- @@@ [\n\t%", {"", "a", "", ""}},
+       "bot: {user: a}\n--- @@@ [\n\t%",
+       {"", "a", "", ""}},
       {"after an explicit document end", "bot: {user: a}\n...\n]]]: @\n", {"", "a", "", ""}},
       {"alias to a scalar",
-       "pw: &pw s3cr3t\nbot:\n  password: *pw\n  user: *pw\n", {"", "s3cr3t", "s3cr3t", ""}},
+       "pw: &pw s3cr3t\nbot:\n  password: *pw\n  user: *pw\n",
+       {"", "s3cr3t", "s3cr3t", ""}},
       {"alias to a mapping as bot, then merged",
        "defaults: &d\n  homeserver_url: h\n  user: u\nbot: *d\nbot:\n  user: v\n  password: p\n",
        {"h", "v", "p", ""}},
       {"alias as key", "k: &k user\nbot:\n  *k : a\n", {"", "a", "", ""}},
       {"alias to an anchor redefined later keeps the first",
-       "a: &x one\nbot: {user: *x}\nb: &x two\nbot: {password: *x}\n", {"", "one", "two", ""}},
+       "a: &x one\nbot: {user: *x}\nb: &x two\nbot: {password: *x}\n",
+       {"", "one", "two", ""}},
       {"anchored bot mapping is decoded and reusable",
-       "bot: &b {user: a, user: b, password: ~}\nbot: {user: c}\nbot: *b\n", {"", "b", "", ""}},
+       "bot: &b {user: a, user: b, password: ~}\nbot: {user: c}\nbot: *b\n",
+       {"", "b", "", ""}},
       {"alias to an anchored null", "n: &n ~\nbot: {user: x}\nbot: {user: *n}\n", {}},
       {"the root itself anchored", "&r {bot: {user: a}}", {"", "a", "", ""}},
   };
@@ -119,7 +134,8 @@ TEST(ParseConfigTest, RejectsWithTheExactDescription) {
        kSyntax + "line 3: found character that cannot start any token"},
       {"bad indentation", "bot:\n  user: a\n password: b\n",
        kSyntax + "line 3: did not find expected key"},
-      {"unclosed flow mapping", "{bot: [\n", kSyntax + "line 2: did not find expected node content"},
+      {"unclosed flow mapping", "{bot: [\n",
+       kSyntax + "line 2: did not find expected node content"},
       {"unterminated quote", "bot: \"abc\n", kSyntax + "line 2: found unexpected end of stream"},
       {"invalid UTF-8 has no line", "bot: {user: \xff}\n", kSyntax + "invalid leading UTF-8 octet"},
       {"unknown anchor", "bot:\n  user: *nowhere\n",
@@ -132,19 +148,19 @@ TEST(ParseConfigTest, RejectsWithTheExactDescription) {
        "bot:\n  room_id:\n    a: b\n  password: ok\n  user: [x]\n",
        kTypes + "line 3: cannot unmarshal !!map into string\n"
                 "  line 5: cannot unmarshal !!seq into string"},
-      {"mismatches of every bot are collected",
-       "bot: {user: []}\nbot: {password: {}}\nbot: 5\n",
+      {"mismatches of every bot are collected", "bot: {user: []}\nbot: {password: {}}\nbot: 5\n",
        kTypes + "line 1: cannot unmarshal !!seq into string\n"
                 "  line 2: cannot unmarshal !!map into string\n"
                 "  line 3: cannot unmarshal !!int `5` into config.Bot"},
-      {"root a sequence", "- a\n- b\n", kTypes + "line 1: cannot unmarshal !!seq into config.Config"},
-      {"root a scalar", "hello\n", kTypes + "line 1: cannot unmarshal !!str `hello` into config.Config"},
-      {"alias to a sequence names the anchored node's line",
-       "list: &l\n  - x\nbot:\n  user: *l\n", kTypes + "line 1: cannot unmarshal !!seq into string"},
+      {"root a sequence", "- a\n- b\n",
+       kTypes + "line 1: cannot unmarshal !!seq into config.Config"},
+      {"root a scalar", "hello\n",
+       kTypes + "line 1: cannot unmarshal !!str `hello` into config.Config"},
+      {"alias to a sequence names the anchored node's line", "list: &l\n  - x\nbot:\n  user: *l\n",
+       kTypes + "line 1: cannot unmarshal !!seq into string"},
       {"alias from a mapping to itself", "bot: &b {user: x, password: *b}\n",
        kTypes + "line 1: cannot unmarshal !!map into string"},
-      {"mismatches inside an aliased bot",
-       "d: &d {user: [a], password: p}\nbot: *d\n",
+      {"mismatches inside an aliased bot", "d: &d {user: [a], password: p}\nbot: *d\n",
        kTypes + "line 1: cannot unmarshal !!seq into string"},
       {"a scalar with a custom tag as bot", "bot: !x:y\n",
        kTypes + "line 1: cannot unmarshal !x:y `` into config.Bot"},
@@ -193,8 +209,10 @@ TEST(ParseConfigTest, NamesTheResolvedTagAndValue) {
     SCOPED_TRACE(c.name);
     const Result<Config> config = ParseConfig("bot: " + c.value + "\n");
     ASSERT_FALSE(config);
-    EXPECT_EQ(config.error().Text(), "failed to unmarshal config yaml: unmarshal errors:\n"
-                                   "  line 1: cannot unmarshal " + c.want + " into config.Bot");
+    EXPECT_EQ(config.error().Text(),
+              "failed to unmarshal config yaml: unmarshal errors:\n"
+              "  line 1: cannot unmarshal " +
+                  c.want + " into config.Bot");
   }
 }
 
@@ -215,11 +233,14 @@ TEST(ParseConfigTest, BoundsNestingDepth) {
 // Nested sequences of aliases multiply without bound when expanded; only the
 // nodes a text needs are ever looked at, so this decodes at once.
 TEST(ParseConfigTest, NeverExpandsAliasesItDoesNotNeed) {
-  std::string laughs = "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
+  std::string laughs =
+      "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
   for (char level = 'b'; level <= 'z'; ++level) {
     const char previous = static_cast<char>(level - 1);
     laughs += std::string(1, level) + ": &" + level + " [";
-    for (int i = 0; i < 9; ++i) laughs += std::string(i == 0 ? "*" : ",*") + previous;
+    for (int i = 0; i < 9; ++i) {
+      laughs += std::string(i == 0 ? "*" : ",*") + previous;
+    }
     laughs += "]\n";
   }
   const auto started = std::chrono::steady_clock::now();
@@ -309,7 +330,9 @@ TEST_F(ReadConfigFileTest, NamesPermissionDenied) {
   const std::string want = "failed to load yaml file open " + path + ": permission denied";
   EXPECT_EXIT(
       {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+          std::_Exit(2);
+        }
         const Result<Config> config = ReadConfigFile(path);
         const std::string got = config ? "accepted" : config.error().Text();
         std::fprintf(stderr, "%s", got.c_str());
@@ -326,28 +349,35 @@ TEST_F(ReadConfigFileTest, ParseFailuresKeepTheirText) {
             "  line 1: cannot unmarshal !!seq into config.Bot");
 }
 
-// LoadConfig ends the process, so each case runs in a child.
-TEST_F(ReadConfigFileTest, LoadConfigReadsTheFixedPathOrEndsTheProcess) {
+// The fixed path is relative, so the test moves into a directory beside
+// "quellwick" for the calls and back again.
+TEST_F(ReadConfigFileTest, LoadConfigReadsTheFixedPath) {
   const std::filesystem::path work = dir_ / "run";
   std::filesystem::create_directories(work);
-  EXPECT_EXIT(
-      {
-        if (::chdir(work.c_str()) != 0) std::_Exit(2);
-        LoadConfig();
-        std::_Exit(3);
-      },
-      ::testing::ExitedWithCode(1),
-      "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} failed to load yaml file open "
-      "\\.\\./quellwick/config\\.yaml: no such file or directory\n$");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work);
+  Cfg = Config{};
 
+  const Result<void> missing = LoadConfig();
   Write("quellwick/config.yaml", "bot:\n  user: u\n  password: p\n");
-  EXPECT_EXIT(
-      {
-        if (::chdir(work.c_str()) != 0) std::_Exit(2);
-        LoadConfig();
-        std::_Exit(Cfg.Bot.User == "u" && Cfg.Bot.Password == "p" ? 0 : 4);
-      },
-      ::testing::ExitedWithCode(0), "^$");
+  const Result<void> loaded = LoadConfig();
+  const Config filled = Cfg;
+  Write("quellwick/config.yaml", "bot: [x]\n");
+  const Result<void> broken = LoadConfig();
+  const Config kept = Cfg;
+  Cfg = Config{};
+  std::filesystem::current_path(before);
+
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Text(),
+            "failed to load yaml file open ../quellwick/config.yaml: no such file or directory");
+  ASSERT_TRUE(loaded) << loaded.error().Text();
+  ExpectTexts(filled.Bot, {"", "u", "p", ""});
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().Text(),
+            "failed to unmarshal config yaml: unmarshal errors:\n"
+            "  line 1: cannot unmarshal !!seq into config.Bot");
+  ExpectTexts(kept.Bot, {"", "u", "p", ""});
 }
 
 }  // namespace

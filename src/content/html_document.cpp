@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "common/ascii.hpp"
-#include "common/utf8.hpp"
+#include "content/gumbo_tree.hpp"
 #include "content/parse_memory.hpp"
+#include "content/parser_escape.hpp"
 
 namespace vertretungsbot::content {
 namespace {
@@ -19,114 +20,6 @@ namespace {
 constexpr int kMaxParseRounds = 8;
 
 constexpr std::string_view kNoscriptEndTag = "</noscript";
-
-// A character that the parser would replace stands in its input as kEscape
-// followed by kPayloadBase + its index below; kEscape itself as two kEscape.
-// Both are private-use characters, which every tokenizer state treats like
-// any other ordinary character.
-constexpr char32_t kEscape = 0x10FFFD;
-constexpr char32_t kPayloadBase = 0x10FF00;
-
-// The index of a character that the parser replaces: a control other than
-// tab, line feed, form feed and carriage return (NUL it handles right), or a
-// noncharacter.
-std::optional<char32_t> ProtectedIndex(char32_t c) {
-  if ((c >= 0x01 && c <= 0x08) || c == 0x0B || (c >= 0x0E && c <= 0x1F) ||
-      (c >= 0x7F && c <= 0x9F)) {
-    return c;
-  }
-  if (c >= 0xFDD0 && c <= 0xFDEF) {
-    return 0xA0 + (c - 0xFDD0);
-  }
-  if ((c & 0xFFFE) == 0xFFFE) {
-    return 0xC0 + 2 * (c >> 16) + (c & 1);
-  }
-  return std::nullopt;
-}
-
-char32_t ProtectedCharacter(char32_t index) {
-  if (index < 0xA0) {
-    return index;
-  }
-  if (index < 0xC0) {
-    return 0xFDD0 + (index - 0xA0);
-  }
-  return (((index - 0xC0) / 2) << 16) + 0xFFFE + ((index - 0xC0) % 2);
-}
-
-// The end of the run of ASCII characters from `pos` that ProtectedIndex
-// leaves alone.
-std::size_t PlainAsciiEnd(std::string_view text, std::size_t pos) {
-  while (pos < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte >= 0x7F || (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\f' &&
-                         byte != '\r' && byte != 0)) {
-      break;
-    }
-    ++pos;
-  }
-  return pos;
-}
-
-std::string Protect(std::string_view html, bool& protectedAny) {
-  std::string out;
-  out.reserve(html.size());
-  for (std::size_t pos = 0; pos < html.size();) {
-    // Runs of ASCII that needs no protection, nearly all of a message, go in whole.
-    const std::size_t plainEnd = PlainAsciiEnd(html, pos);
-    if (plainEnd > pos) {
-      out.append(html.substr(pos, plainEnd - pos));
-      pos = plainEnd;
-      continue;
-    }
-    const std::size_t length = utf8::SequenceLength(html, pos);
-    if (length == 0) {
-      out += html[pos++];  // broken UTF-8 the parser replaces as it should
-      continue;
-    }
-    const char32_t c = utf8::DecodeAt(html, pos, length);
-    if (const std::optional<char32_t> index = ProtectedIndex(c)) {
-      utf8::AppendCodePoint(out, kEscape);
-      utf8::AppendCodePoint(out, kPayloadBase + *index);
-      protectedAny = true;
-    } else if (c == kEscape) {
-      utf8::AppendCodePoint(out, kEscape);
-      utf8::AppendCodePoint(out, kEscape);
-      protectedAny = true;
-    } else {
-      out.append(html.substr(pos, length));
-    }
-    pos += length;
-  }
-  return out;
-}
-
-std::string Unprotect(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = utf8::SequenceLength(text, pos);
-    if (length == 4 && utf8::DecodeAt(text, pos, length) == kEscape) {
-      const std::size_t nextLength = utf8::SequenceLength(text, pos + length);
-      const char32_t next =
-          nextLength == 4 ? utf8::DecodeAt(text, pos + length, nextLength) : char32_t{0};
-      if (next == kEscape) {
-        utf8::AppendCodePoint(out, kEscape);
-        pos += 8;
-        continue;
-      }
-      if (next >= kPayloadBase && next < kPayloadBase + 0xE2) {
-        utf8::AppendCodePoint(out, ProtectedCharacter(next - kPayloadBase));
-        pos += 8;
-        continue;
-      }
-    }
-    const std::size_t step = length == 0 ? 1 : length;
-    out.append(text.substr(pos, step));
-    pos += step;
-  }
-  return out;
-}
 
 static_assert(alignof(GumboNode) <= ParseMemory::kAlignment &&
               alignof(GumboOutput) <= ParseMemory::kAlignment &&
@@ -153,15 +46,6 @@ class ParseOutput {
   ParseMemory memory_;  // released with the parse, in place of gumbo_destroy_output
   GumboOutput* output_ = nullptr;
 };
-
-const GumboNode* Child(const GumboVector& children, unsigned index) {
-  return static_cast<const GumboNode*>(children.data[index]);
-}
-
-bool IsHtmlElement(const GumboNode* node, GumboTag tag) {
-  return node != nullptr && node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag &&
-         node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
-}
 
 // Where the raw text that starts at `from` ends: at the next "</noscript"
 // (any case) that the tokenizer takes for an end tag, or at the end.
@@ -266,12 +150,8 @@ Scan ScanTree(const GumboOutput& output) {
   while (!pending.empty()) {
     const GumboNode* node = pending.back();
     pending.pop_back();
-    const GumboVector* children = nullptr;
-    if (node->type == GUMBO_NODE_DOCUMENT) {
-      children = &node->v.document.children;
-    } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+    if (IsElement(node)) {
       const GumboElement& element = node->v.element;
-      children = &element.children;
       if (scan.head == nullptr && IsHtmlElement(node, GUMBO_TAG_HEAD) &&
           IsHtmlElement(node->parent, GUMBO_TAG_HTML)) {
         scan.head = node;
@@ -285,15 +165,16 @@ Scan ScanTree(const GumboOutput& output) {
         }
       }
     }
-    if (children != nullptr) {
+    if (const GumboVector* children = Children(node)) {
       for (unsigned i = children->length; i > 0; --i) {
         pending.push_back(Child(*children, i - 1));
       }
     }
   }
-  std::sort(scan.noscripts.begin(), scan.noscripts.end(), [](const GumboNode* a, const GumboNode* b) {
-    return a->v.element.start_pos.offset < b->v.element.start_pos.offset;
-  });
+  std::sort(scan.noscripts.begin(), scan.noscripts.end(),
+            [](const GumboNode* a, const GumboNode* b) {
+              return a->v.element.start_pos.offset < b->v.element.start_pos.offset;
+            });
   return scan;
 }
 
@@ -317,9 +198,10 @@ const GumboNode* ConvertedElement(const Scan& scan, const Conversion& c, std::si
   return it->second;
 }
 
-// The raw texts of the conversions, decoded by the parser itself: escaped, the
-// data of a title element (RCDATA) comes out as the raw text would, with NUL,
-// carriage returns and broken UTF-8 treated alike.
+// The raw texts of the conversions, decoded by the parser itself: with "&" and
+// "<" as character references, the data of a title element (RCDATA) comes out
+// as the raw text would, with NUL, carriage returns and broken UTF-8 treated
+// alike.
 std::vector<std::string> DecodeRawTexts(std::string_view original,
                                         const std::vector<Conversion>& conversions) {
   std::string aux;
@@ -403,7 +285,7 @@ std::size_t BodyReplacedAt(const GumboOutput& output) {
 // (and its parent tells head from body); later ones are guesses for the next
 // round to check.
 HtmlDocument::HtmlDocument(std::string_view html) {
-  std::string original = Protect(html, protectedAny_);
+  std::string original = EscapeForParser(html, escapedAny_);
   // A noscript element needs its name in a start tag.
   const bool mayHoldNoscript = ContainsIgnoringAsciiCase(original, "noscript");
   std::vector<Conversion> conversions;
@@ -496,7 +378,7 @@ HtmlDocument::HtmlDocument(std::string_view html) {
   for (std::size_t i = 0; i < conversions.size(); ++i) {
     const GumboNode* element = ConvertedElement(scan, conversions[i], rewritten.conversionAt[i]);
     if (element != nullptr) {
-      rawText_.emplace(element, protectedAny_ ? Unprotect(texts[i]) : std::move(texts[i]));
+      rawText_.emplace(element, escapedAny_ ? UnescapeParsed(texts[i]) : std::move(texts[i]));
     }
   }
 }
@@ -507,7 +389,7 @@ const GumboNode& HtmlDocument::Document() const { return *tree_->output->documen
 
 std::string HtmlDocument::Text(const GumboNode& textNode) const {
   const char* data = textNode.v.text.text;
-  return protectedAny_ ? Unprotect(data) : std::string(data);
+  return escapedAny_ ? UnescapeParsed(data) : std::string(data);
 }
 
 std::optional<std::string> HtmlDocument::Attribute(const GumboNode& element,
@@ -516,7 +398,7 @@ std::optional<std::string> HtmlDocument::Attribute(const GumboNode& element,
   for (unsigned i = 0; i < attributes.length; ++i) {
     const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
     if (attribute->attr_namespace == GUMBO_ATTR_NAMESPACE_NONE && name == attribute->name) {
-      return protectedAny_ ? Unprotect(attribute->value) : std::string(attribute->value);
+      return escapedAny_ ? UnescapeParsed(attribute->value) : std::string(attribute->value);
     }
   }
   return std::nullopt;

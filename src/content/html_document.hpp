@@ -15,9 +15,9 @@ namespace vertretungsbot::content {
 // the scripting-off tree, so each noscript element whose content is raw text
 // with scripting on stands in the tree without children (possibly as a
 // "noembed", which the rendering treats alike) and RawText gives its text.
-// The parser also turns control characters and noncharacters of the input
-// into U+FFFD, which the algorithm keeps; they reach the tree protected, so
-// read character data through Text, Attribute and RawText only.
+// Control characters and noncharacters, which the parser alone would turn into
+// U+FFFD, reach the tree escaped (parser_escape.hpp), so read character data
+// through Text, Attribute and RawText only.
 // Parsing never fails; the tree lives as long as the object.
 class HtmlDocument {
  public:
@@ -45,7 +45,7 @@ class HtmlDocument {
   struct Tree;
   std::unique_ptr<Tree> tree_;
   std::unordered_map<const GumboNode*, std::string> rawText_;
-  bool protectedAny_ = false;
+  bool escapedAny_ = false;  // EscapeForParser changed the text
   int parseCount_ = 0;
 };
 

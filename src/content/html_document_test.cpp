@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "content/gumbo_tree.hpp"
+
 namespace vertretungsbot::content {
 namespace {
 
@@ -18,12 +20,9 @@ std::vector<std::string> RawTexts(const HtmlDocument& document) {
     if (const std::string* raw = document.RawText(*node)) {
       texts.push_back(*raw);
     }
-    const GumboVector* children = node->type == GUMBO_NODE_DOCUMENT ? &node->v.document.children
-                                  : node->type == GUMBO_NODE_ELEMENT ? &node->v.element.children
-                                                                     : nullptr;
-    if (children != nullptr) {
+    if (const GumboVector* children = Children(node)) {
       for (unsigned i = children->length; i > 0; --i) {
-        pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
+        pending.push_back(Child(*children, i - 1));
       }
     }
   }

@@ -96,8 +96,7 @@ const std::string& PermalinkHost() {
 // matrix:u/..., matrix:r/..., matrix:roomid/..., optionally followed by
 // /e/<event> for rooms.
 std::optional<MatrixLink> FromMatrixUri(const UriParts& uri) {
-  const std::string_view remainder =
-      CutAt(uri.withoutFragment.substr(uri.scheme.size() + 1), "?");
+  const std::string_view remainder = CutAt(uri.withoutFragment.substr(uri.scheme.size() + 1), "?");
   const std::vector<std::string_view> segments = Split(remainder, '/');
   if ((segments.size() != 2 && segments.size() != 4) || segments[1].empty()) {
     return std::nullopt;

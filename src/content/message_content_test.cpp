@@ -76,8 +76,7 @@ TEST(MessageContent, JsonEscapesOfValues) {
   EXPECT_NE(controls.find("Hinweis: **a    b**"), std::string::npos) << controls;
 
   const std::string lessThan = ToJson(BuildMessageContent(TodayWithNote("a < b")));
-  EXPECT_NE(lessThan.find("Hinweis: \\u003cb\\u003ea \\u003c b\\u003c/b\\u003e"),
-            std::string::npos)
+  EXPECT_NE(lessThan.find("Hinweis: \\u003cb\\u003ea \\u003c b\\u003c/b\\u003e"), std::string::npos)
       << lessThan;
   EXPECT_NE(lessThan.find("Hinweis: **a \\u003c b**"), std::string::npos) << lessThan;
 }

@@ -36,9 +36,7 @@ struct ParseMemory::LargeLinks {
   LargeLinks* next;
 };
 
-ParseMemory::Header*& ParseMemory::NextFree(void* block) {
-  return *static_cast<Header**>(block);
-}
+ParseMemory::Header*& ParseMemory::NextFree(void* block) { return *static_cast<Header**>(block); }
 
 ParseMemory::~ParseMemory() {
   for (LargeLinks* block = large_; block != nullptr;) {

@@ -37,7 +37,8 @@ TEST(ParseMemory, BlocksStayApartAcrossReuse) {
     fill = static_cast<unsigned char>(fill % 250 + 1);
   };
   for (int round = 0; round < 3; ++round) {
-    for (const std::size_t size : {0UL, 1UL, 15UL, 16UL, 17UL, 100UL, 511UL, 512UL, 513UL, 4096UL, 100000UL}) {
+    for (const std::size_t size :
+         {0UL, 1UL, 15UL, 16UL, 17UL, 100UL, 511UL, 512UL, 513UL, 4096UL, 100000UL}) {
       for (int copies = 0; copies < 200; ++copies) {
         take(size);
       }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/gumbo_tree.hpp"
 #include "content/html_document.hpp"
 #include "content/lines.hpp"
 #include "content/matrix_link.hpp"
@@ -22,10 +23,6 @@ constexpr std::size_t kTabWidth = 4;
 constexpr std::string_view kLineBreakText = "\n";
 constexpr std::string_view kHorizontalRuleText = "\n---\n";
 
-bool IsElement(const GumboNode* node) {
-  return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
-}
-
 bool IsText(const GumboNode* node) {
   return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
          node->type == GUMBO_NODE_CDATA;
@@ -33,6 +30,17 @@ bool IsText(const GumboNode* node) {
 
 bool Is(const GumboNode* node, GumboTag tag) {
   return IsElement(node) && node->v.element.tag == tag;
+}
+
+static_assert(GUMBO_TAG_H6 - GUMBO_TAG_H1 == 5, "the heading tags are consecutive");
+
+// 1 to 6 for the elements "h1" to "h6", 0 for every other element.
+std::size_t HeadingLevel(const GumboNode* node) {
+  const GumboTag tag = node->v.element.tag;
+  if (tag < GUMBO_TAG_H1 || tag > GUMBO_TAG_H6) {
+    return 0;
+  }
+  return static_cast<std::size_t>(tag - GUMBO_TAG_H1) + 1;
 }
 
 bool IsBlock(const GumboNode* node) {
@@ -58,10 +66,6 @@ bool IsBlock(const GumboNode* node) {
     default:
       return false;
   }
-}
-
-const GumboNode* Child(const GumboVector& children, unsigned index) {
-  return static_cast<const GumboNode*>(children.data[index]);
 }
 
 Lines TextNodeText(std::string_view data, bool keepLineFeeds) {
@@ -147,8 +151,7 @@ Lines ListText(const HtmlDocument& document, const GumboNode* list, std::vector<
     item.PrefixContinuationLines(indent);
     if (ordered) {
       const std::int64_t number = start + static_cast<std::int64_t>(k);
-      item.Prepend(std::to_string(number) + ". " +
-                   std::string(width - DecimalDigits(number), ' '));
+      item.Prepend(std::to_string(number) + ". " + std::string(width - DecimalDigits(number), ' '));
     } else {
       item.Prepend("* ");
     }
@@ -240,20 +243,16 @@ class Renderer {
       return;
     }
     const GumboVector& children = node->v.element.children;
+    if (HeadingLevel(node) > 0) {
+      Push(node, &children, Join::kRaw, keepLineFeeds);
+      return;
+    }
     switch (node->v.element.tag) {
       case GUMBO_TAG_BR:
         Deliver(parent, node, Lines(kLineBreakText));
         return;
       case GUMBO_TAG_HR:
         Deliver(parent, node, Lines(kHorizontalRuleText));
-        return;
-      case GUMBO_TAG_H1:
-      case GUMBO_TAG_H2:
-      case GUMBO_TAG_H3:
-      case GUMBO_TAG_H4:
-      case GUMBO_TAG_H5:
-      case GUMBO_TAG_H6:
-        Push(node, &children, Join::kRaw, keepLineFeeds);
         return;
       case GUMBO_TAG_UL:
       case GUMBO_TAG_OL:
@@ -310,6 +309,10 @@ class Renderer {
     if (node->type == GUMBO_NODE_DOCUMENT) {
       return std::move(x);
     }
+    if (const std::size_t level = HeadingLevel(node)) {
+      x.Prepend(std::string(level, '#') + " ");
+      return std::move(x);
+    }
     const auto enclose = [&x](std::string_view marker) {
       x.Prepend(marker);
       x.Append(marker);
@@ -329,16 +332,6 @@ class Renderer {
       case GUMBO_TAG_TT:
       case GUMBO_TAG_CODE:
         return enclose("`");
-      case GUMBO_TAG_H1:
-      case GUMBO_TAG_H2:
-      case GUMBO_TAG_H3:
-      case GUMBO_TAG_H4:
-      case GUMBO_TAG_H5:
-      case GUMBO_TAG_H6: {
-        const auto level = static_cast<std::size_t>(node->v.element.tag - GUMBO_TAG_H1) + 1;
-        x.Prepend(std::string(level, '#') + " ");
-        return std::move(x);
-      }
       case GUMBO_TAG_A:
         return LinkText(std::move(x), document_.Attribute(*node, "href").value_or(""));
       case GUMBO_TAG_UL:

@@ -21,11 +21,14 @@ std::string MessageWithNote(const std::string& note) {
          note + "</b><br><br>" + kTimestamp;
 }
 
+// The plain text of MessageWithNote up to the note's opening asterisks.
+constexpr const char* kPlainBeforeNote =
+    "**\u26a0\ufe0f Vertretung - Heute**\n"
+    "Stunde: **1**\nKlasse: **5a**\nVertreter: **Frau B**\nLehrer: **Herr A**\n"
+    "Fach: **Mathematik**\nRaum: **A12**\nHinweis: **";
+
 std::string PlainWithNote(const std::string& note) {
-  return std::string("**\u26a0\ufe0f Vertretung - Heute**\n") +
-         "Stunde: **1**\nKlasse: **5a**\nVertreter: **Frau B**\nLehrer: **Herr A**\n"
-         "Fach: **Mathematik**\nRaum: **A12**\nHinweis: **" +
-         note + "**\n\n" + kTimestamp;
+  return kPlainBeforeNote + note + "**\n\n" + kTimestamp;
 }
 
 struct Case {
@@ -33,6 +36,13 @@ struct Case {
   std::string input;
   std::string want;
 };
+
+void ExpectRenders(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HtmlToPlainText(c.input), c.want);
+  }
+}
 
 // Each value renders alike on its own and inside an entry's bold field.
 const std::vector<Case> kValueCases = {
@@ -65,8 +75,7 @@ const std::vector<Case> kValueCases = {
     {"only spaces", "   ", ""},
     {"only no-break spaces", "\u00a0&nbsp;\u00a0", ""},
     {"every White_Space trimmed",
-     "\xc2\x85\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000\v\f\r x\u3000\u00a0",
-     "x"},
+     "\xc2\x85\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000\v\f\r x\u3000\u00a0", "x"},
     {"zero-width space is no white space", "\u200bx", "\u200bx"},
     {"control characters and noncharacters stay", "a\x01\x7f\xc2\x9f\ufdd0\U0001FFFE b",
      "a\x01\x7f\xc2\x9f\ufdd0\U0001FFFE b"},
@@ -111,8 +120,7 @@ const std::vector<Case> kValueCases = {
     {"empty list", "a<ul></ul>b", "a\n\nb"},
     {"empty item keeps its blank", "<ul><li><br></li><li>b</li></ul>", "* \n* b"},
     {"item beginning with a block", "<ol><li><p>a</p>b</li></ol>", "1. a\n   b"},
-    {"quote in an item", "<ul><li>a<blockquote>b<br>c</blockquote></li></ul>",
-     "* a\n  > b\n  > c"},
+    {"quote in an item", "<ul><li>a<blockquote>b<br>c</blockquote></li></ul>", "* a\n  > b\n  > c"},
     {"empty quote ends an item", "<ul><li>a<blockquote></blockquote></li><li>b</li></ul>",
      "* a\n  >\n* b"},
     {"list in a quote", "<blockquote>x<ol><li>a<br>b</li></ol></blockquote>",
@@ -147,7 +155,8 @@ const std::vector<Case> kValueCases = {
      "Raum (https://matrix.to/#/!abc:example.org)"},
     {"permalink alias", "<a href=\"https://matrix.to/#/#kurs:example.org\">Kurs</a>",
      "#kurs:example.org"},
-    {"permalink event", "<a href=\"https://matrix.to/#/!abc:example.org/$ev?via=example.org\">t</a>",
+    {"permalink event",
+     "<a href=\"https://matrix.to/#/!abc:example.org/$ev?via=example.org\">t</a>",
      "https://matrix.to/#/!abc:example.org/$ev"},
     {"permalink percent-encoded", "<a href=\"https://matrix.to/#/%23kurs%3Aexample.org\">K</a>",
      "#kurs:example.org"},
@@ -194,17 +203,13 @@ const std::vector<Case> kValueCases = {
     {"matrix unknown kind", "<a href=\"matrix:x/abc\">t</a>", "t (matrix:x/abc)"},
     {"matrix empty identifier", "<a href=\"matrix:u/\">t</a>", "t (matrix:u/)"},
     {"matrix three segments", "<a href=\"matrix:u/a/b\">t</a>", "t (matrix:u/a/b)"},
-    {"matrix event without id", "<a href=\"matrix:roomid/a:x/e/\">t</a>", "t (matrix:roomid/a:x/e/)"},
+    {"matrix event without id", "<a href=\"matrix:roomid/a:x/e/\">t</a>",
+     "t (matrix:roomid/a:x/e/)"},
     {"matrix event wrong word", "<a href=\"matrix:roomid/a:x/a/b\">t</a>",
      "t (matrix:roomid/a:x/a/b)"},
 };
 
-TEST(HtmlToPlainText, RendersValues) {
-  for (const Case& c : kValueCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(HtmlToPlainText(c.input), c.want);
-  }
-}
+TEST(HtmlToPlainText, RendersValues) { ExpectRenders(kValueCases); }
 
 TEST(HtmlToPlainText, RendersValuesInsideAMessage) {
   for (const Case& c : kValueCases) {
@@ -214,11 +219,7 @@ TEST(HtmlToPlainText, RendersValuesInsideAMessage) {
 }
 
 TEST(HtmlToPlainText, WorkedExample) {
-  const std::string message =
-      std::string("<b>\u26a0\ufe0f Vertretung - Heute</b>") +
-      "<br>Stunde: <b>1</b><br>Klasse: <b>5a</b><br>Vertreter: <b>Frau B</b>"
-      "<br>Lehrer: <b>Herr A</b><br>Fach: <b>Mathematik</b><br>Raum: <b>A12</b>"
-      "<br>Hinweis: <b>Aufgaben im Buch</b><br><br>24.03.2025 07:15:00";
+  const std::string message = MessageWithNote("Aufgaben im Buch");
   const std::vector<std::string> want = {
       "**\u26a0\ufe0f Vertretung - Heute**",
       "Stunde: **1**",
@@ -251,19 +252,18 @@ TEST(HtmlToPlainText, MessageShapes) {
       "Hinweis: **a  b**\n";
   const std::string today = "<b>\u26a0\ufe0f Vertretung - Heute</b>";
   const std::string nextDay = "<br><b>\u26a0\ufe0f Vertretung - N\u00e4chster Tag</b>";
+  const std::string plainToday = "**\u26a0\ufe0f Vertretung - Heute**\n";
+  const std::string plainNextDay = "**\u26a0\ufe0f Vertretung - N\u00e4chster Tag**\n";
+  const std::string end = std::string("<br>") + kTimestamp;
   const std::vector<Case> cases = {
-      {"all clear", "<b>\u2705 Vertretung - Keine Eintr\u00e4ge vorhanden</b><br>24.03.2025 07:15:00",
-       "**\u2705 Vertretung - Keine Eintr\u00e4ge vorhanden**\n24.03.2025 07:15:00"},
-      {"next day only begins with its heading", nextDay + block + "<br>24.03.2025 07:15:00",
-       "**\u26a0\ufe0f Vertretung - N\u00e4chster Tag**\n" + plainBlock + "\n24.03.2025 07:15:00"},
-      {"both days, an empty line between", today + block + nextDay + block + "<br>24.03.2025 07:15:00",
-       "**\u26a0\ufe0f Vertretung - Heute**\n" + plainBlock + "\n**\u26a0\ufe0f Vertretung - N\u00e4chster Tag**\n" +
-           plainBlock + "\n24.03.2025 07:15:00"},
+      {"all clear", "<b>\u2705 Vertretung - Keine Eintr\u00e4ge vorhanden</b>" + end,
+       std::string("**\u2705 Vertretung - Keine Eintr\u00e4ge vorhanden**\n") + kTimestamp},
+      {"next day only begins with its heading", nextDay + block + end,
+       plainNextDay + plainBlock + "\n" + kTimestamp},
+      {"both days, an empty line between", today + block + nextDay + block + end,
+       plainToday + plainBlock + "\n" + plainNextDay + plainBlock + "\n" + kTimestamp},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(HtmlToPlainText(c.input), c.want);
-  }
+  ExpectRenders(cases);
 }
 
 // The parser's repair decides these shapes, as the HTML5 algorithm does.
@@ -271,15 +271,9 @@ TEST(HtmlToPlainText, ParserRepairInsideAMessage) {
   const std::vector<Case> cases = {
       // The field's bold element stays open to the end: its asterisks close
       // behind the timestamp.
-      {"unclosed bold", "x<b>y",
-       std::string("**\u26a0\ufe0f Vertretung - Heute**\n") +
-           "Stunde: **1**\nKlasse: **5a**\nVertreter: **Frau B**\nLehrer: **Herr A**\n"
-           "Fach: **Mathematik**\nRaum: **A12**\nHinweis: **x**y**\n\n" + kTimestamp + "**"},
+      {"unclosed bold", "x<b>y", std::string(kPlainBeforeNote) + "x**y**\n\n" + kTimestamp + "**"},
       // The extra end tag closes the field's bold element early.
-      {"stray end tag", "a</b>b",
-       std::string("**\u26a0\ufe0f Vertretung - Heute**\n") +
-           "Stunde: **1**\nKlasse: **5a**\nVertreter: **Frau B**\nLehrer: **Herr A**\n"
-           "Fach: **Mathematik**\nRaum: **A12**\nHinweis: **a**b\n\n" + kTimestamp},
+      {"stray end tag", "a</b>b", std::string(kPlainBeforeNote) + "a**b\n\n" + kTimestamp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,10 +288,7 @@ TEST(HtmlToPlainText, CarriageReturns) {
       {"kept in pre as line feeds", "<pre>a\rb\r\nc</pre>", "```\na\nb\nc\n```"},
       {"character reference stays a carriage return", "a&#13;b", "a\rb"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(HtmlToPlainText(c.input), c.want);
-  }
+  ExpectRenders(cases);
 }
 
 // The scripting flag is set: noscript content is raw text, whatever it holds.
@@ -310,7 +301,8 @@ TEST(HtmlToPlainText, NoscriptIsRawText) {
        "xa</noscripts>b"},
       {"unclosed runs to the end", "a<noscript><b>y</b>", "a<b>y</b>"},
       {"end tag cut off by the end", "a<noscript>b</noscript", "ab</noscript"},
-      {"nested start tag is text", "x<noscript><noscript>a</noscript>b</noscript>", "x<noscript>ab"},
+      {"nested start tag is text", "x<noscript><noscript>a</noscript>b</noscript>",
+       "x<noscript>ab"},
       {"line feeds removed", "x<noscript>a\nb</noscript>", "xab"},
       {"line feeds kept in pre", "<pre><noscript>a\rb</noscript></pre>", "```\na\nb\n```"},
       {"NUL becomes U+FFFD", std::string("x<noscript>a") + '\0' + "b</noscript>", "xa\ufffdb"},
@@ -322,17 +314,14 @@ TEST(HtmlToPlainText, NoscriptIsRawText) {
        "<b>y</b>\nc"},
       {"in svg it is markup", "<svg><noscript>&amp;</noscript></svg>", "&"},
       {"ignored in select", "<select><noscript>&amp;</noscript></select>", "&"},
-      {"content that would hide the next one", "x<noscript><!--</noscript>y<noscript><b>z</b></noscript>",
-       "x<!--y<b>z</b>"},
+      {"content that would hide the next one",
+       "x<noscript><!--</noscript>y<noscript><b>z</b></noscript>", "x<!--y<b>z</b>"},
       {"content that fakes a later one",
        "x<noscript><!--</noscript><a href=\"--><noscript>y</noscript>\">t</a>",
        "x<!--t (--><noscript>y</noscript>)"},
       {"frameset in its content", "<b><noscript><frameset></noscript>x", "**<frameset>x**"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(HtmlToPlainText(c.input), c.want);
-  }
+  ExpectRenders(cases);
 }
 
 TEST(HtmlToPlainText, NoscriptInsideAMessage) {
@@ -340,10 +329,7 @@ TEST(HtmlToPlainText, NoscriptInsideAMessage) {
             PlainWithNote("<b>y</b>"));
   // Unclosed, it takes the rest of the message as its text.
   EXPECT_EQ(HtmlToPlainText(MessageWithNote("a<noscript>b")),
-            std::string("**\u26a0\ufe0f Vertretung - Heute**\n") +
-                "Stunde: **1**\nKlasse: **5a**\nVertreter: **Frau B**\nLehrer: **Herr A**\n"
-                "Fach: **Mathematik**\nRaum: **A12**\nHinweis: **ab</b><br><br>" + kTimestamp +
-                "**");
+            std::string(kPlainBeforeNote) + "ab</b><br><br>" + kTimestamp + "**");
 }
 
 // Values may nest far deeper than a recursive walk could go, or than the
@@ -369,12 +355,12 @@ TEST(HtmlToPlainText, DeepNestingAndLongSiblingRuns) {
   EXPECT_EQ(HtmlToPlainText(lists), want);
 
   std::string breaks;
+  std::string lines;
   for (int i = 0; i < kDepth; ++i) {
     breaks += "a<br>";
+    lines += "a\n";
   }
-  const std::string plain = HtmlToPlainText(breaks + "a");
-  EXPECT_EQ(plain.size(), 2U * kDepth + 1);
-  EXPECT_EQ(plain.substr(0, 6), "a\na\na\n");
+  EXPECT_EQ(HtmlToPlainText(breaks + "a"), lines + "a");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "homeserver/client.hpp"
 
+#include <chrono>
+
 #include "homeserver/curl_session.hpp"
-#include "homeserver/endpoint_url.hpp"
+#include "homeserver/requests.hpp"
 #include "version.hpp"
 
 namespace vertretungsbot::homeserver {
@@ -10,10 +12,6 @@ HomeserverClient::HomeserverClient(BaseUrl baseUrl, std::unique_ptr<CurlSession>
     : baseUrl_(std::move(baseUrl)), session_(std::move(session)) {}
 
 HomeserverClient::~HomeserverClient() = default;
-
-std::string HomeserverClient::EndpointUrl(std::span<const std::string> segments) const {
-  return homeserver::EndpointUrl(baseUrl_, segments);
-}
 
 Result<std::unique_ptr<HomeserverClient>> CreateClient(std::string_view homeserverUrl,
                                                        const Timeouts& timeouts) {
@@ -29,6 +27,49 @@ Result<std::unique_ptr<HomeserverClient>> CreateClient(std::string_view homeserv
   VB_TRY_ASSIGN(session, CurlSession::Create(timeouts, std::move(environment),
                                              std::string("vertretungsbot/") + kVersion));
   return std::make_unique<HomeserverClient>(std::move(baseUrl), std::move(session));
+}
+
+// --- login -------------------------------------------------------------------
+
+tl::expected<LoginResult, RequestFailure> HomeserverClient::LoginWithPassword(
+    std::string_view user, std::string_view password) {
+  const std::string segments[] = {"login"};
+  LoginResult result;
+  VB_TRY(PerformRequest("POST", segments, LoginRequestBody(user, password),
+                        DecodeInto(result, &DecodeLoginResult)));
+  deviceId_ = result.device_id;
+  accessToken_ = result.access_token;
+  userId_ = result.user_id;
+  return result;
+}
+
+// --- logout ------------------------------------------------------------------
+
+tl::expected<void, RequestFailure> HomeserverClient::Logout() {
+  const std::string segments[] = {"logout"};
+  VB_TRY(PerformRequest("POST", segments, "{}", nullptr));
+  // The token is void on the homeserver now; nothing may send it again.
+  accessToken_.clear();
+  return {};
+}
+
+// --- send --------------------------------------------------------------------
+
+tl::expected<SendResponse, RequestFailure> HomeserverClient::SendRoomEvent(
+    std::string_view roomId, std::string_view eventType, std::string_view contentJson) {
+  const std::vector<std::string> segments =
+      SendPathSegments(roomId, eventType, NextTransactionId());
+  SendResponse response;
+  VB_TRY(PerformRequest("PUT", segments, contentJson, DecodeInto(response, &DecodeSendResponse)));
+  return response;
+}
+
+std::string HomeserverClient::NextTransactionId() {
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  // Atomic increment wraps like the 32-bit counter it is, without overflow.
+  const std::int32_t counter = ++transactionCounter_;
+  return "vertretungsbot_" + std::to_string(nanoseconds.count()) + "_" + std::to_string(counter);
 }
 
 }  // namespace vertretungsbot::homeserver

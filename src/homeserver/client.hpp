@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
 #include <tl/expected.hpp>
 
 #include "common/result.hpp"
@@ -23,8 +24,7 @@ namespace vertretungsbot::homeserver {
 class CurlSession;
 
 // The run's client of the homeserver: one base URL, one HTTP handle, the
-// credentials of the login. Used from one thread, one request at a time;
-// only NextTransactionId may be called from several threads.
+// credentials of the login. Used from one thread, one request at a time.
 class HomeserverClient {
  public:
   HomeserverClient(BaseUrl baseUrl, std::unique_ptr<CurlSession> session);
@@ -53,16 +53,6 @@ class HomeserverClient {
   tl::expected<void, RequestFailure> Logout();
 
   bool HasAccessToken() const { return !accessToken_.empty(); }
-  const std::string& AccessToken() const { return accessToken_; }
-  const std::string& UserId() const { return userId_; }
-  const std::string& DeviceId() const { return deviceId_; }
-
-  // "vertretungsbot_NANOSECONDS_N": the wall clock in nanoseconds since the
-  // epoch and the transaction counter after its atomic increment (1 first).
-  std::string NextTransactionId();
-
-  // The absolute URL of the API path prefix followed by `segments`.
-  std::string EndpointUrl(std::span<const std::string> segments) const;
 
   // Decodes the body of a 2xx answer into its record.
   using ResponseTarget = std::function<Result<void>(std::string_view body)>;
@@ -88,6 +78,11 @@ class HomeserverClient {
                                                     const ResponseTarget& target);
 
  private:
+  // "vertretungsbot_NANOSECONDS_N": the wall clock in nanoseconds since the
+  // epoch and the transaction counter after its atomic increment (1 first),
+  // so that two events of one client never share an identifier.
+  std::string NextTransactionId();
+
   BaseUrl baseUrl_;
   std::unique_ptr<CurlSession> session_;
   std::string userId_;

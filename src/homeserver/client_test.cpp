@@ -6,23 +6,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <regex>
 #include <set>
 #include <thread>
 
 #include "support/loopback_server.hpp"
-#include "homeserver/requests.hpp"
 #include "version.hpp"
 
 namespace vertretungsbot::homeserver {
 namespace {
 
+using std::chrono::milliseconds;
 using support::Answer;
 using support::JsonAnswer;
 using support::LoopbackServer;
 using support::RecordedRequest;
-using std::chrono::milliseconds;
 
 const Timeouts kTestTimeouts{milliseconds(3000), milliseconds(300), milliseconds(300)};
 
@@ -43,6 +43,11 @@ std::unique_ptr<HomeserverClient> Client(std::string_view url, HttpEnvironment e
 std::string LoginText(HomeserverClient& client) {
   auto login = client.LoginWithPassword("schoolbot", "pw");
   return login ? "ok" : login.error().Text();
+}
+
+std::string SendText(HomeserverClient& client) {
+  auto sent = client.SendRoomEvent(kRoom, kEvent, kContent);
+  return sent ? "ok" : sent.error().Text();
 }
 
 std::set<std::string> HeaderNames(const RecordedRequest& request) {
@@ -68,9 +73,8 @@ TEST(HomeserverClientTest, LoginSendLogoutShareOneConnectionWithExactHeaders) {
 
   auto login = client->LoginWithPassword("schoolbot", "Korrekt-Pferd-42");
   ASSERT_TRUE(login) << login.error().Text();
-  EXPECT_EQ(client->AccessToken(), "syt_token");
-  EXPECT_EQ(client->DeviceId(), "DEV");
-  EXPECT_EQ(client->UserId(), "@schoolbot:localhost");
+  EXPECT_EQ(login->device_id, "DEV");
+  EXPECT_EQ(login->user_id, "@schoolbot:localhost");
   auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);
   ASSERT_TRUE(sent) << sent.error().Text();
   EXPECT_EQ(sent->event_id, "$e");
@@ -91,7 +95,9 @@ TEST(HomeserverClientTest, LoginSendLogoutShareOneConnectionWithExactHeaders) {
   EXPECT_EQ(loginRequest.Header("Host"), host);
   EXPECT_EQ(loginRequest.Header("User-Agent"), userAgent);
   EXPECT_EQ(loginRequest.Header("Content-Type"), "application/json");
-  EXPECT_EQ(loginRequest.body, LoginRequestBody("schoolbot", "Korrekt-Pferd-42"));
+  EXPECT_EQ(loginRequest.body,
+            R"({"type":"m.login.password","identifier":{"type":"m.id.user","user":"schoolbot"},)"
+            R"("password":"Korrekt-Pferd-42"})");
   EXPECT_EQ(loginRequest.Header("Content-Length"), std::to_string(loginRequest.body.size()));
 
   const RecordedRequest& sendRequest = requests[1];
@@ -146,8 +152,7 @@ TEST(HomeserverClientTest, BasicAuthorisationFromTheUrlOnlyWhereNoTokenIsHeld) {
     auto client = Client("http://bot:pa%3Ass@127.0.0.1:" + std::to_string(server.Port()));
     ASSERT_TRUE(client);
     ASSERT_EQ(LoginText(*client), "ok");
-    auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);
-    ASSERT_TRUE(sent) << sent.error().Text();
+    ASSERT_EQ(SendText(*client), "ok");
     const std::vector<RecordedRequest> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2U);
     EXPECT_EQ(requests[0].Header("Authorization"), "Basic Ym90OnBhOnNz");  // bot:pa:ss
@@ -226,16 +231,13 @@ TEST(HomeserverClientTest, SendFailureShowsTheRoomDecoded) {
   auto client = Client(server.Url());
   ASSERT_TRUE(client);
   ASSERT_EQ(LoginText(*client), "ok");
-  auto refused = client->SendRoomEvent(kRoom, kEvent, kContent);
-  ASSERT_FALSE(refused);
+  const std::string refused = SendText(*client);
   EXPECT_TRUE(std::regex_match(
-      refused.error().Text(),
+      refused,
       std::regex("failed to PUT /_matrix/client/r0/rooms/!abc:localhost/send/m\\.room\\.message/"
                  "vertretungsbot_[0-9]+_1: M_FORBIDDEN \\(HTTP 403\\): Unknown room")))
-      << refused.error().Text();
-  auto badAnswer = client->SendRoomEvent(kRoom, kEvent, kContent);
-  ASSERT_FALSE(badAnswer);
-  EXPECT_EQ(badAnswer.error().Text(),
+      << refused;
+  EXPECT_EQ(SendText(*client),
             "failed to unmarshal response body: json: cannot unmarshal number into field "
             "SendResponse.event_id of type string");
 }
@@ -274,13 +276,12 @@ TEST(HomeserverClientTest, NoAnswerGivesTheTransportText) {
 
   auto client = Client("http://127.0.0.1:" + port);
   ASSERT_TRUE(client);
-  auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);
-  ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error().Text().rfind("request error: Put \"http://127.0.0.1:" + port +
-                                          "/_matrix/client/r0/rooms/%21abc:localhost/send/",
-                                      0),
+  const std::string text = SendText(*client);
+  EXPECT_EQ(text.rfind("request error: Put \"http://127.0.0.1:" + port +
+                           "/_matrix/client/r0/rooms/%21abc:localhost/send/",
+                       0),
             0U)
-      << sent.error().Text();
+      << text;
 }
 
 TEST(HomeserverClientTest, ReusedConnectionThatEndsIsNeverTriedAgain) {
@@ -303,9 +304,7 @@ TEST(HomeserverClientTest, ReusedConnectionThatEndsIsNeverTriedAgain) {
     auto client = Client(server.Url());
     ASSERT_TRUE(client);
     ASSERT_EQ(LoginText(*client), "ok");
-    auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);
-    ASSERT_FALSE(sent);
-    const std::string text = sent.error().Text();
+    const std::string text = SendText(*client);
     EXPECT_EQ(text.rfind("request error: Put \"" + server.Url() + "/_matrix/client/r0/rooms/", 0),
               0U)
         << text;
@@ -376,7 +375,9 @@ TEST(HomeserverClientTest, ConnectHasItsOwnLimit) {
   std::vector<int> fillers;
   for (int i = 0; i < 3; ++i) {
     const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    // Non-blocking: the connection waits in the backlog, in progress.
+    const int connected = connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ASSERT_TRUE(connected == 0 || errno == EINPROGRESS) << std::strerror(errno);
     fillers.push_back(filler);
   }
   std::this_thread::sleep_for(milliseconds(50));
@@ -407,8 +408,7 @@ TEST(HomeserverClientTest, SlowAnswersWithinTheExchangeLimitAreNoHandshakeTimeou
   auto client = Client(server.Url());  // connect and TLS limits 300 ms, exchange 3 s
   ASSERT_TRUE(client);
   EXPECT_EQ(LoginText(*client), "ok");
-  auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);  // on the reused connection
-  EXPECT_TRUE(sent) << sent.error().Text();
+  EXPECT_EQ(SendText(*client), "ok");  // on the reused connection
   EXPECT_EQ(server.Connections(), 1);
 }
 
@@ -418,8 +418,7 @@ TEST(HomeserverClientTest, SameOriginRedirectRepeatsMethodBodyAndToken) {
   auto client = Client(server.Url());
   ASSERT_TRUE(client);
   ASSERT_EQ(LoginText(*client), "ok");
-  auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);
-  ASSERT_TRUE(sent) << sent.error().Text();
+  ASSERT_EQ(SendText(*client), "ok");
   const std::vector<RecordedRequest> requests = server.Requests();
   ASSERT_EQ(requests.size(), 3U);
   EXPECT_EQ(requests[2].requestLine, "PUT /moved HTTP/1.1");
@@ -438,8 +437,7 @@ TEST(HomeserverClientTest, TokenNeverFollowsARedirectToAnotherOrigin) {
   auto client = Client(a.Url());
   ASSERT_TRUE(client);
   ASSERT_EQ(LoginText(*client), "ok");
-  auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);
-  ASSERT_TRUE(sent) << sent.error().Text();
+  ASSERT_EQ(SendText(*client), "ok");
 
   const std::vector<RecordedRequest> atA = a.Requests();
   const std::vector<RecordedRequest> atB = b.Requests();
@@ -464,7 +462,9 @@ TEST(HomeserverClientTest, BasicCredentialsNeverFollowARedirectToAnotherOrigin) 
   EXPECT_EQ(a.Requests()[0].Header("Authorization"), "Basic Ym90OnB3");
   ASSERT_EQ(b.Requests().size(), 1U);
   EXPECT_EQ(b.Requests()[0].requestLine, "POST /login HTTP/1.1");
-  EXPECT_EQ(b.Requests()[0].body, LoginRequestBody("schoolbot", "pw"));
+  EXPECT_EQ(b.Requests()[0].body,
+            R"({"type":"m.login.password","identifier":{"type":"m.id.user","user":"schoolbot"},)"
+            R"("password":"pw"})");
   EXPECT_FALSE(b.Requests()[0].HasHeader("Authorization"));
 }
 
@@ -473,8 +473,7 @@ TEST(HomeserverClientTest, SeeOtherRedirectContinuesAsGetWithoutBody) {
   LoopbackServer a({Redirect(302, b.Url() + "/elsewhere")});
   auto client = Client(a.Url());
   ASSERT_TRUE(client);
-  auto sent = client->SendRoomEvent(kRoom, kEvent, kContent);
-  ASSERT_TRUE(sent) << sent.error().Text();
+  ASSERT_EQ(SendText(*client), "ok");
   ASSERT_EQ(b.Requests().size(), 1U);
   const RecordedRequest followed = b.Requests()[0];
   EXPECT_EQ(followed.requestLine, "GET /elsewhere HTTP/1.1");
@@ -570,46 +569,36 @@ TEST(HomeserverClientTest, HttpsGoesThroughTheHttpsProxyOnly) {
   EXPECT_EQ(httpProxy.Connections(), 0);
 }
 
-TEST(HomeserverClientTest, TransactionIdsCountFromOne) {
-  auto client = Client("http://127.0.0.1:1");
+TEST(HomeserverClientTest, TransactionIdsCountFromOneAfterTheWallClock) {
+  LoopbackServer server({JsonAnswer("HTTP/1.1 200 OK", "{}"), JsonAnswer("HTTP/1.1 200 OK", "{}")});
+  auto client = Client(server.Url());
   ASSERT_TRUE(client);
-  const auto before = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  const std::string first = client->NextTransactionId();
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(first, match, std::regex("vertretungsbot_([0-9]+)_1")));
-  const long long stamp = std::stoll(match[1].str());
-  EXPECT_GE(stamp, before);
-  EXPECT_LT(stamp - before, 10'000'000'000LL);
-  EXPECT_TRUE(std::regex_match(client->NextTransactionId(), std::regex("vertretungsbot_[0-9]+_2")));
-}
+  const auto now = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const long long before = now();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(SendText(*client), "ok");
+  }
+  const long long after = now();
 
-TEST(HomeserverClientTest, TransactionIdsStayDistinctAcrossThreads) {
-  auto client = Client("http://127.0.0.1:1");
-  ASSERT_TRUE(client);
-  constexpr int kThreads = 8;
-  constexpr int kEach = 500;
-  std::vector<std::vector<std::string>> ids(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&client, &ids, t] {
-      for (int i = 0; i < kEach; ++i) {
-        ids[static_cast<std::size_t>(t)].push_back(client->NextTransactionId());
-      }
-    });
+  const std::vector<RecordedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2U);
+  const std::regex sendTarget(
+      "/_matrix/client/r0/rooms/%21abc:localhost/send/m\\.room\\.message/"
+      "vertretungsbot_([0-9]+)_([0-9]+)");
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string target = requests[i].Target();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(target, match, sendTarget)) << target;
+    const long long stamp = std::stoll(match[1].str());
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, after);
+    EXPECT_EQ(match[2].str(), std::to_string(i + 1));
   }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
-  std::set<std::string> counters;
-  for (const auto& list : ids) {
-    for (const std::string& id : list) {
-      counters.insert(id.substr(id.rfind('_') + 1));
-    }
-  }
-  ASSERT_EQ(counters.size(), static_cast<std::size_t>(kThreads * kEach));
-  EXPECT_TRUE(counters.count("1") == 1 && counters.count(std::to_string(kThreads * kEach)) == 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "common/ascii.hpp"
@@ -237,20 +238,18 @@ CURLcode ConfigureSession(State& state) {
     }
   }
   // libcurl reads neither SSL_CERT_FILE nor SSL_CERT_DIR by itself.
-  if (!environment.caFile.empty()) {
-    for (CURLoption option : {CURLOPT_CAINFO, CURLOPT_PROXY_CAINFO}) {
-      if (const CURLcode code = curl_easy_setopt(easy, option, environment.caFile.c_str());
-          code != CURLE_OK) {
-        return code;
-      }
+  const std::pair<CURLoption, const std::string*> roots[] = {
+      {CURLOPT_CAINFO, &environment.caFile},
+      {CURLOPT_PROXY_CAINFO, &environment.caFile},
+      {CURLOPT_CAPATH, &environment.caDirectory},
+      {CURLOPT_PROXY_CAPATH, &environment.caDirectory},
+  };
+  for (const auto& [option, location] : roots) {
+    if (location->empty()) {
+      continue;
     }
-  }
-  if (!environment.caDirectory.empty()) {
-    for (CURLoption option : {CURLOPT_CAPATH, CURLOPT_PROXY_CAPATH}) {
-      if (const CURLcode code = curl_easy_setopt(easy, option, environment.caDirectory.c_str());
-          code != CURLE_OK) {
-        return code;
-      }
+    if (const CURLcode code = curl_easy_setopt(easy, option, location->c_str()); code != CURLE_OK) {
+      return code;
     }
   }
   return CURLE_OK;

@@ -19,14 +19,73 @@ bool HasHost(const BaseUrl& base) {
   return !host.empty();
 }
 
-RequestFailure FailureWithCause(std::string message, std::string cause, std::string_view method,
-                                std::string path) {
-  RequestFailure failure;
-  failure.message = std::move(message);
-  failure.cause = std::move(cause);
-  failure.method = std::string(method);
-  failure.path = std::move(path);
-  return failure;
+// One exchange as its failures name it, and how far its redirects have come.
+struct Chain {
+  std::string_view method;  // as the caller gave it, whatever the redirects make of it
+  std::string path;         // of the first request, decoded
+  std::string shownUrl;     // of the latest request, with any password hidden
+  std::string firstUrl;
+  std::optional<Origin> firstOrigin;  // of firstUrl, read at the first redirect
+  int requests = 1;
+
+  RequestFailure NoResponse(std::string_view reason) const {
+    return RequestError(method, path, shownUrl, reason);
+  }
+
+  RequestFailure Failed(std::string message, std::string cause) const {
+    RequestFailure failure = Bare();
+    failure.message = std::move(message);
+    failure.cause = std::move(cause);
+    return failure;
+  }
+
+  RequestFailure ErrorStatus(const HopResponse& response) const {
+    RequestFailure failure = Bare();
+    failure.statusCode = response.statusCode;
+    failure.statusText = StatusText(response.statusCode, response.reasonPhrase);
+    failure.matrixError = DecodeMatrixError(response.body);
+    return failure;
+  }
+
+  // What every failure of the exchange names.
+  RequestFailure Bare() const {
+    RequestFailure failure;
+    failure.method = std::string(method);
+    failure.path = path;
+    return failure;
+  }
+};
+
+// Turns `hop` into the request that follows the redirect answer `response`,
+// or fails where the chain ends.
+tl::expected<void, RequestFailure> FollowRedirectAnswer(HopRequest& hop, HopResponse& response,
+                                                        const RedirectStep& step, Chain& chain) {
+  // The body of a redirect is not read for anything, so a break in it does
+  // not stop the chain.
+  if (response.redirectUrl.empty()) {
+    return tl::unexpected(chain.NoResponse("redirect with an unusable Location header"));
+  }
+  chain.shownUrl = HidePassword(response.redirectUrl);
+  if (chain.requests == kMaxRequestsPerChain) {
+    return tl::unexpected(chain.NoResponse("stopped after " + std::to_string(kMaxRequestsPerChain) +
+                                           " requests in a redirect chain"));
+  }
+  ++chain.requests;
+  // Credentials stay with the origin they were meant for, for the rest of the
+  // chain.
+  if (!chain.firstOrigin) {
+    chain.firstOrigin = OriginOf(chain.firstUrl);
+  }
+  const std::optional<Origin> nextOrigin = OriginOf(response.redirectUrl);
+  if (!chain.firstOrigin || !nextOrigin || *chain.firstOrigin != *nextOrigin) {
+    hop.authorization.clear();
+  }
+  hop.url = std::move(response.redirectUrl);
+  hop.method = step.method;
+  if (!step.keepsBody) {
+    hop.body.reset();
+  }
+  return {};
 }
 
 }  // namespace
@@ -34,10 +93,12 @@ RequestFailure FailureWithCause(std::string message, std::string cause, std::str
 tl::expected<void, RequestFailure> HomeserverClient::PerformRequest(
     std::string_view method, std::span<const std::string> segments,
     std::optional<std::string_view> body, const ResponseTarget& target) {
-  const std::string path = EndpointPath(baseUrl_, segments);
-  std::string shownUrl = homeserver::EndpointUrl(baseUrl_, segments, UserInfoForm::kPasswordHidden);
+  Chain chain;
+  chain.method = method;
+  chain.path = EndpointPath(baseUrl_, segments);
+  chain.shownUrl = homeserver::EndpointUrl(baseUrl_, segments, UserInfoForm::kPasswordHidden);
   if (!HasHost(baseUrl_)) {
-    return tl::unexpected(RequestError(method, path, shownUrl, "no host in request URL"));
+    return tl::unexpected(chain.NoResponse("no host in request URL"));
   }
 
   HopRequest hop;
@@ -50,67 +111,31 @@ tl::expected<void, RequestFailure> HomeserverClient::PerformRequest(
     hop.authorization = BasicAuthorization(*baseUrl_.userInfo);
   }
   hop.deadline = std::chrono::steady_clock::now() + session_->ExchangeLimit();
+  chain.firstUrl = hop.url;
 
-  const std::string firstUrl = hop.url;
-  std::optional<Origin> firstOrigin;
-  for (int requests = 1;; ++requests) {
+  for (;;) {
     HopResponse response = session_->Exchange(hop);
     if (response.failure == HopResponse::Failure::kNoResponse) {
-      return tl::unexpected(RequestError(method, path, shownUrl, response.reason));
+      return tl::unexpected(chain.NoResponse(response.reason));
     }
-
-    const std::optional<RedirectStep> redirect =
-        response.hasLocation ? FollowRedirect(response.statusCode, hop.method) : std::nullopt;
-    if (redirect) {
-      // The body of a redirect is not read for anything, so a break in it
-      // does not stop the chain.
-      if (response.redirectUrl.empty()) {
-        return tl::unexpected(
-            RequestError(method, path, shownUrl, "redirect with an unusable Location header"));
-      }
-      shownUrl = HidePassword(response.redirectUrl);
-      if (requests == kMaxRequestsPerChain) {
-        return tl::unexpected(RequestError(method, path, shownUrl,
-                                           "stopped after " + std::to_string(kMaxRequestsPerChain) +
-                                               " requests in a redirect chain"));
-      }
-      // Credentials stay with the origin they were meant for, for the rest
-      // of the chain.
-      if (!firstOrigin) {
-        firstOrigin = OriginOf(firstUrl);
-      }
-      const std::optional<Origin> nextOrigin = OriginOf(response.redirectUrl);
-      if (!firstOrigin || !nextOrigin || *firstOrigin != *nextOrigin) {
-        hop.authorization.clear();
-      }
-      hop.url = std::move(response.redirectUrl);
-      hop.method = redirect->method;
-      if (!redirect->keepsBody) {
-        hop.body.reset();
-      }
+    if (const std::optional<RedirectStep> redirect =
+            response.hasLocation ? FollowRedirect(response.statusCode, hop.method) : std::nullopt) {
+      VB_TRY(FollowRedirectAnswer(hop, response, *redirect, chain));
       continue;
     }
-
     if (response.failure == HopResponse::Failure::kBody) {
-      return tl::unexpected(
-          FailureWithCause("failed to read response body", response.reason, method, path));
+      return tl::unexpected(chain.Failed("failed to read response body", response.reason));
     }
     if (response.statusCode >= 200 && response.statusCode <= 299) {
       if (target) {
         if (Result<void> decoded = target(response.body); !decoded) {
-          return tl::unexpected(FailureWithCause("failed to unmarshal response body",
-                                                 decoded.error().Text(), method, path));
+          return tl::unexpected(
+              chain.Failed("failed to unmarshal response body", decoded.error().Text()));
         }
       }
       return {};
     }
-    RequestFailure failure;
-    failure.method = std::string(method);
-    failure.path = path;
-    failure.statusCode = response.statusCode;
-    failure.statusText = StatusText(response.statusCode, response.reasonPhrase);
-    failure.matrixError = DecodeMatrixError(response.body);
-    return tl::unexpected(std::move(failure));
+    return tl::unexpected(chain.ErrorStatus(response));
   }
 }
 

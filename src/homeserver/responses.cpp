@@ -5,62 +5,64 @@
 namespace vertretungsbot::homeserver {
 namespace {
 
+// Member `key` of `object`, or nullptr when it is missing or null. Fails when
+// it is of another kind than `kind`, the JSON form of `type`.
+Result<const json::Value*> FindOptional(const json::Value& object, std::string_view record,
+                                        std::string_view key, json::Kind kind,
+                                        std::string_view type) {
+  const json::Value* member = json::FindMember(object, key);
+  if (member == nullptr || member->kind == json::Kind::kNull) {
+    return nullptr;
+  }
+  if (member->kind != kind) {
+    return Fail(
+        json::MismatchText(member->kind, type, std::string(record) + "." + std::string(key)));
+  }
+  return member;
+}
+
 // Reads member `key` of `object` into `out`; missing or null leaves `out` as it is.
 Result<void> ReadString(const json::Value& object, std::string_view record, std::string_view key,
                         std::string& out) {
-  const json::Value* member = json::FindMember(object, key);
-  if (member == nullptr || member->kind == json::Kind::kNull) {
-    return {};
+  const json::Value* member = nullptr;
+  VB_TRY_ASSIGN(member, FindOptional(object, record, key, json::Kind::kString, "string"));
+  if (member != nullptr) {
+    out = member->text;
   }
-  if (member->kind != json::Kind::kString) {
-    return Fail(
-        json::MismatchText(member->kind, "string", std::string(record) + "." + std::string(key)));
-  }
-  out = member->text;
   return {};
 }
 
 Result<void> ReadServerInformation(const json::Value& wellKnown, std::string_view key,
                                    ServerInformation& out) {
-  const json::Value* member = json::FindMember(wellKnown, key);
-  if (member == nullptr || member->kind == json::Kind::kNull) {
-    return {};
+  const json::Value* member = nullptr;
+  VB_TRY_ASSIGN(
+      member, FindOptional(wellKnown, "WellKnown", key, json::Kind::kObject, "ServerInformation"));
+  if (member != nullptr) {
+    VB_TRY(ReadString(*member, "ServerInformation", "base_url", out.base_url));
   }
-  if (member->kind != json::Kind::kObject) {
-    return Fail(
-        json::MismatchText(member->kind, "ServerInformation", "WellKnown." + std::string(key)));
-  }
-  return ReadString(*member, "ServerInformation", "base_url", out.base_url);
+  return {};
 }
 
 Result<void> ReadWellKnown(const json::Value& login, std::optional<WellKnown>& out) {
-  const json::Value* member = json::FindMember(login, "well_known");
-  if (member == nullptr || member->kind == json::Kind::kNull) {
+  const json::Value* member = nullptr;
+  VB_TRY_ASSIGN(member,
+                FindOptional(login, "LoginResult", "well_known", json::Kind::kObject, "WellKnown"));
+  if (member == nullptr) {
     return {};
   }
-  if (member->kind != json::Kind::kObject) {
-    return Fail(json::MismatchText(member->kind, "WellKnown", "LoginResult.well_known"));
-  }
   WellKnown wellKnown;
-  if (auto read = ReadServerInformation(*member, "m.homeserver", wellKnown.homeserver); !read) {
-    return read;
-  }
-  if (auto read = ReadServerInformation(*member, "m.identity_server", wellKnown.identity_server);
-      !read) {
-    return read;
-  }
+  VB_TRY(ReadServerInformation(*member, "m.homeserver", wellKnown.homeserver));
+  VB_TRY(ReadServerInformation(*member, "m.identity_server", wellKnown.identity_server));
   out = std::move(wellKnown);
   return {};
 }
 
 // The body as a JSON value that is an object or null.
 Result<json::Value> ParseObjectOrNull(std::string_view body, std::string_view record) {
-  Result<json::Value> value = json::Parse(body);
-  if (!value) {
-    return value;
-  }
-  if (value->kind != json::Kind::kObject && value->kind != json::Kind::kNull) {
-    return Fail(json::MismatchText(value->kind, record));
+  json::Value value;
+  VB_TRY_ASSIGN(value, json::Parse(body));
+  if (value.kind != json::Kind::kObject && value.kind != json::Kind::kNull) {
+    return Fail(json::MismatchText(value.kind, record));
   }
   return value;
 }

@@ -15,7 +15,6 @@ constexpr char kUnexpectedEnd[] = "unexpected end of JSON input";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-
 // The character at text[pos] in single quotes, readable in a log line even
 // when it is a control character or a stray byte.
 std::string QuoteCharacter(std::string_view text, std::size_t pos) {
@@ -61,9 +60,7 @@ class Parser {
 
   Result<void> Run() {
     for (;;) {
-      if (Result<void> parsed = ParseValue(); !parsed) {
-        return parsed;
-      }
+      VB_TRY(ParseValue());
       // The value is complete; close containers until one holds another child.
       for (;;) {
         if (open_.empty()) {
@@ -113,14 +110,11 @@ class Parser {
         return Open(Kind::kObject);
       case '[':
         return Open(Kind::kArray);
-      case '"': {
+      case '"':
         scratch_.clear();
-        Result<void> parsed = ParseString(scratch_);
-        if (parsed) {
-          handler_.Scalar(Kind::kString, false, scratch_);
-        }
-        return parsed;
-      }
+        VB_TRY(ParseString(scratch_));
+        handler_.Scalar(Kind::kString, false, scratch_);
+        return {};
       case 't':
         return ParseLiteral("true", Kind::kBool, true);
       case 'f':
@@ -129,11 +123,9 @@ class Parser {
         return ParseLiteral("null", Kind::kNull, false);
       default:
         if (data_[pos_] == '-' || IsDigit(data_[pos_])) {
-          Result<void> parsed = ParseNumber(scratch_);
-          if (parsed) {
-            handler_.Scalar(Kind::kNumber, false, scratch_);
-          }
-          return parsed;
+          VB_TRY(ParseNumber(scratch_));
+          handler_.Scalar(Kind::kNumber, false, scratch_);
+          return {};
         }
         return Failure("looking for beginning of value");
     }
@@ -290,9 +282,30 @@ class Parser {
         }
         continue;
       }
-      if (Result<void> escaped = ParseEscape(out); !escaped) {
-        return escaped;
-      }
+      VB_TRY(ParseEscape(out));
+    }
+  }
+
+  // The character that a backslash followed by `c` stands for; 0 for "u"
+  // and for anything that starts no escape.
+  static char SingleCharacterEscape(char c) {
+    switch (c) {
+      case '"':
+      case '\\':
+      case '/':
+        return c;
+      case 'b':
+        return '\b';
+      case 'f':
+        return '\f';
+      case 'n':
+        return '\n';
+      case 'r':
+        return '\r';
+      case 't':
+        return '\t';
+      default:
+        return 0;
     }
   }
 
@@ -301,38 +314,13 @@ class Parser {
     if (AtEnd()) {
       return Fail(kUnexpectedEnd);
     }
-    const char c = data_[pos_];
-    switch (c) {
-      case '"':
-      case '\\':
-      case '/':
-        out.push_back(c);
-        ++pos_;
-        return {};
-      case 'b':
-        out.push_back('\b');
-        ++pos_;
-        return {};
-      case 'f':
-        out.push_back('\f');
-        ++pos_;
-        return {};
-      case 'n':
-        out.push_back('\n');
-        ++pos_;
-        return {};
-      case 'r':
-        out.push_back('\r');
-        ++pos_;
-        return {};
-      case 't':
-        out.push_back('\t');
-        ++pos_;
-        return {};
-      case 'u':
-        break;
-      default:
-        return Failure("in string escape code");
+    if (const char resolved = SingleCharacterEscape(data_[pos_]); resolved != 0) {
+      out.push_back(resolved);
+      ++pos_;
+      return {};
+    }
+    if (data_[pos_] != 'u') {
+      return Failure("in string escape code");
     }
     ++pos_;
     long unit = 0;

@@ -57,17 +57,9 @@ void AppendQuoted(std::string& out, std::string_view text) {
         case '\t':
           out += "\\t";
           break;
-        case '<':
-        case '>':
-        case '&':
+        default:  // "<", ">", "&" and the other control characters
           AppendUnicodeEscape(out, byte);
           break;
-        default:
-          if (byte < 0x20U) {
-            AppendUnicodeEscape(out, byte);
-          } else {
-            out.push_back(c);
-          }
       }
       ++pos;
       continue;

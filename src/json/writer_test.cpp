@@ -49,9 +49,8 @@ TEST(JsonWriterTest, ObjectWriterIsCompactAndOrdered) {
                                .Raw("n", R"({"a":[1]})")
                                .String("k\"ey", "v")
                                .Finish();
-  EXPECT_EQ(
-      json,
-      R"({"msgtype":"m.text","body":"","formatted_body":"\u003cb\u003e","n":{"a":[1]},"k\"ey":"v"})");
+  EXPECT_EQ(json, R"({"msgtype":"m.text","body":"","formatted_body":"\u003cb\u003e",)"
+                  R"("n":{"a":[1]},"k\"ey":"v"})");
 }
 
 }  // namespace

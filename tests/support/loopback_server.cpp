@@ -52,7 +52,8 @@ int BoundPort(int fd) {
 
 }  // namespace
 
-Answer JsonAnswer(std::string statusLine, std::string body, std::vector<std::string> extraHeaders) {
+Answer JsonAnswer(std::string statusLine, std::string body,
+                  const std::vector<std::string>& extraHeaders) {
   Answer answer;
   answer.head = std::move(statusLine) + "\r\nContent-Type: application/json";
   for (const std::string& header : extraHeaders) {
@@ -241,7 +242,9 @@ bool LoopbackServer::ServeOne(int fd, int connection, std::string& buffer) {
 int ClosedPort() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const sockaddr_in address = Loopback(0);
-  bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    std::abort();  // no test can go on without a port
+  }
   const int port = BoundPort(fd);
   close(fd);
   return port;

@@ -31,7 +31,7 @@ struct Answer {
 
 // "HTTP/1.1 STATUS" with the given headers and a JSON body.
 Answer JsonAnswer(std::string statusLine, std::string body,
-                  std::vector<std::string> extraHeaders = {});
+                  const std::vector<std::string>& extraHeaders = {});
 
 struct RecordedRequest {
   int connection = 0;  // 1 for the first connection accepted

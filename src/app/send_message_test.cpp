@@ -1,0 +1,335 @@
+#include "app/send_message.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "bot/message_text.hpp"
+#include "common/base64.hpp"
+#include "content/message_content.hpp"
+#include "support/loopback_server.hpp"
+
+namespace vertretungsbot::app {
+namespace {
+
+using std::chrono::milliseconds;
+using support::Answer;
+using support::JsonAnswer;
+using support::LoopbackServer;
+using support::RecordedRequest;
+
+const homeserver::Timeouts kTestTimeouts{milliseconds(3000), milliseconds(300), milliseconds(300)};
+
+const std::string kUser = "schoolbot";
+const std::string kPassword = "Korrekt-Pferd-42";
+const std::string kRoom = "!abc:localhost";
+const std::string kLoginPath = "/_matrix/client/r0/login";
+const std::string kLogoutPath = "/_matrix/client/r0/logout";
+const std::string kSendPrefix = "/_matrix/client/r0/rooms/%21abc:localhost/send/m.room.message/";
+
+const Answer kLoginOk = JsonAnswer(
+    "HTTP/1.1 200 OK",
+    R"({"user_id":"@schoolbot:localhost","access_token":"syt_token","home_server":"localhost","device_id":"DEV"})");
+const Answer kSent = JsonAnswer("HTTP/1.1 200 OK", R"({"event_id":"$e"})");
+const Answer kLoggedOut = JsonAnswer("HTTP/1.1 200 OK", "{}");
+
+// Standard error goes to a temporary file while the object lives.
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) {
+    EXPECT_NE(file_, nullptr);
+    EXPECT_GE(saved_, 0);
+    if (file_ != nullptr) {
+      ::dup2(::fileno(file_), STDERR_FILENO);
+    }
+  }
+  ~StderrCapture() { Restore(); }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+
+  // Puts standard error back and returns what was written to it meanwhile.
+  std::string Finish() {
+    Restore();
+    std::string text;
+    if (file_ == nullptr) {
+      return text;
+    }
+    std::rewind(file_);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) {
+      text.append(buffer, n);
+    }
+    std::fclose(file_);
+    file_ = nullptr;
+    return text;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+      saved_ = -1;
+    }
+  }
+
+  std::FILE* file_;
+  int saved_;
+};
+
+// Sets one environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+    }
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct Outcome {
+  int status = -1;
+  std::vector<std::string> lines;  // the messages, without their stamps
+};
+
+Outcome SendWith(const std::string& homeserverUrl, const std::string& today,
+                 const std::string& nextDay) {
+  // SendMessage reads the proxy settings of the process; the loopback server
+  // is always reached directly.
+  const ScopedEnv noProxy("NO_PROXY", "127.0.0.1");
+  const config::Bot bot{homeserverUrl, kUser, kPassword, kRoom};
+  Outcome run;
+  StderrCapture capture;
+  run.status = SendMessage(bot, today, nextDay, kTestTimeouts);
+  const std::string log = capture.Finish();
+
+  static const std::regex kStampedLine(
+      "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} (.*)");
+  std::size_t start = 0;
+  for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = log.substr(start, end - start);
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(line, match, kStampedLine)) << line;
+    run.lines.push_back(match.size() > 1 ? match[1].str() : line);
+  }
+  EXPECT_EQ(start, log.size()) << "unterminated line: " << log.substr(start);
+  return run;
+}
+
+// "login", "send" or "logout", by the request's target.
+std::string KindOf(const RecordedRequest& request) {
+  const std::string target = request.Target();
+  if (target == kLoginPath) {
+    return "login";
+  }
+  if (target == kLogoutPath) {
+    return "logout";
+  }
+  if (target.starts_with(kSendPrefix)) {
+    return "send";
+  }
+  return request.requestLine;
+}
+
+std::vector<std::string> KindsOf(const std::vector<RecordedRequest>& requests) {
+  std::vector<std::string> kinds;
+  for (const RecordedRequest& request : requests) {
+    kinds.push_back(KindOf(request));
+  }
+  return kinds;
+}
+
+// The transaction ID of the send among `requests`, for the texts that name it.
+std::string TransactionId(const std::vector<RecordedRequest>& requests) {
+  for (const RecordedRequest& request : requests) {
+    if (KindOf(request) == "send") {
+      return request.Target().substr(kSendPrefix.size());
+    }
+  }
+  return "";
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at; (at = text.find(from)) != std::string::npos;) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+bot::Representation Entry(const std::string& hour, const std::string& teacher) {
+  return {hour, "7b", "Schmidt", teacher, "Mathe", "R12", "f\xc3\xa4llt aus"};
+}
+
+std::string Argument(const bot::Representation& entry) {
+  return Base64Encode(R"([{"hour":")" + entry.Hour + R"(","class":")" + entry.Class +
+                      R"(","representative":")" + entry.Representative + R"(","teacher":")" +
+                      entry.Teacher + R"(","subject":")" + entry.Subject + R"(","room":")" +
+                      entry.Room + R"(","note":")" + entry.Note + R"("}])");
+}
+
+TEST(SendMessageTest, LogsInSendsTheComposedPlanAndLogsOut) {
+  const bot::Representation today = Entry("3", "M\xc3\xbcller");
+  const bot::Representation nextDay = Entry("5", "Weber");
+  LoopbackServer server({kLoginOk, kSent, kLoggedOut});
+
+  const std::time_t before = std::time(nullptr);
+  const Outcome run = SendWith(server.Url(), Argument(today), Argument(nextDay));
+  const std::time_t after = std::time(nullptr);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.lines, std::vector<std::string>{});
+  const std::vector<RecordedRequest> requests = server.Requests();
+  ASSERT_EQ(KindsOf(requests), (std::vector<std::string>{"login", "send", "logout"}));
+
+  EXPECT_EQ(requests[0].requestLine, "POST " + kLoginPath + " HTTP/1.1");
+  EXPECT_EQ(requests[0].body, R"({"type":"m.login.password","identifier":{"type":"m.id.user",)"
+                              R"("user":"schoolbot"},"password":"Korrekt-Pferd-42"})");
+  EXPECT_FALSE(requests[0].HasHeader("Authorization"));
+
+  EXPECT_TRUE(std::regex_match(requests[1].requestLine,
+                               std::regex("PUT /_matrix/client/r0/rooms/%21abc:localhost/send/"
+                                          "m\\.room\\.message/vertretungsbot_[0-9]+_1 HTTP/1\\.1")))
+      << requests[1].requestLine;
+  EXPECT_EQ(requests[1].Header("Authorization"), "Bearer syt_token");
+  // Composed with today's entry first, at a second within the run.
+  bool matched = false;
+  for (std::time_t composedAt = before; composedAt <= after && !matched; ++composedAt) {
+    matched = requests[1].body == content::ToJson(content::BuildMessageContent(
+                                      bot::ComposeMessageText({today}, {nextDay}, composedAt)));
+  }
+  EXPECT_TRUE(matched) << requests[1].body;
+
+  EXPECT_EQ(requests[2].requestLine, "POST " + kLogoutPath + " HTTP/1.1");
+  EXPECT_EQ(requests[2].Header("Authorization"), "Bearer syt_token");
+  EXPECT_EQ(requests[2].body, "{}");
+}
+
+// Every failure after the login is logged before the logout; the login
+// itself failing, or giving no token, leaves nothing to log out.
+TEST(SendMessageTest, RunsTheStepsInOrderAndLogsOutWheneverATokenIsHeld) {
+  struct Case {
+    const char* name;
+    std::vector<Answer> answers;
+    std::string today;
+    std::string nextDay;
+    int wantStatus;
+    std::vector<std::string> wantKinds;
+    std::vector<std::string> wantLines;  // TXN stands for the send's transaction ID
+  };
+  const std::string sendFailed =
+      "failed to PUT /_matrix/client/r0/rooms/" + kRoom + "/send/m.room.message/TXN: ";
+  const std::string logoutFailed =
+      "failed to log out: failed to POST /_matrix/client/r0/logout: M_UNKNOWN_TOKEN (HTTP 401): "
+      "Invalid access token passed.";
+  const Answer unknownToken = JsonAnswer(
+      "HTTP/1.1 401 Unauthorized",
+      R"({"errcode":"M_UNKNOWN_TOKEN","error":"Invalid access token passed.","soft_logout":false})");
+  const Answer unknownRoom =
+      JsonAnswer("HTTP/1.1 403 Forbidden", R"({"errcode":"M_FORBIDDEN","error":"Unknown room"})");
+  const Case cases[] = {
+      {"empty days", {kLoginOk, kSent, kLoggedOut}, "-", "-", 0, {"login", "send", "logout"}, {}},
+      {"today undecodable",
+       {kLoginOk, kLoggedOut},
+       "",
+       "-",
+       1,
+       {"login", "logout"},
+       {"unexpected end of JSON input"}},
+      {"next day undecodable",
+       {kLoginOk, kLoggedOut},
+       "-",
+       "--",
+       1,
+       {"login", "logout"},
+       {"illegal base64 data at input byte 0"}},
+      {"both undecodable: today's failure only",
+       {kLoginOk, kLoggedOut},
+       "W10",
+       "",
+       1,
+       {"login", "logout"},
+       {"illegal base64 data at input byte 0"}},
+      {"send refused",
+       {kLoginOk, unknownRoom, kLoggedOut},
+       "-",
+       "-",
+       1,
+       {"login", "send", "logout"},
+       {sendFailed + "M_FORBIDDEN (HTTP 403): Unknown room"}},
+      {"logout refused after the send",
+       {kLoginOk, kSent, unknownToken},
+       "-",
+       "-",
+       0,
+       {"login", "send", "logout"},
+       {logoutFailed}},
+      {"logout refused after a refused send",
+       {kLoginOk, unknownRoom, unknownToken},
+       "-",
+       "-",
+       1,
+       {"login", "send", "logout"},
+       {sendFailed + "M_FORBIDDEN (HTTP 403): Unknown room", logoutFailed}},
+      {"login refused, arguments never decoded",
+       {JsonAnswer("HTTP/1.1 403 Forbidden",
+                   R"({"errcode":"M_FORBIDDEN","error":"Invalid username or password"})")},
+       "",
+       "",
+       1,
+       {"login"},
+       {"failed to POST /_matrix/client/r0/login: M_FORBIDDEN (HTTP 403): Invalid username or "
+        "password"}},
+      {"login without a token",
+       {JsonAnswer("HTTP/1.1 200 OK", R"({"user_id":"@b:localhost"})"), kSent},
+       "-",
+       "-",
+       0,
+       {"login", "send"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server(c.answers);
+    const Outcome run = SendWith(server.Url(), c.today, c.nextDay);
+    const std::vector<RecordedRequest> requests = server.Requests();
+    EXPECT_EQ(run.status, c.wantStatus);
+    EXPECT_EQ(KindsOf(requests), c.wantKinds);
+    std::vector<std::string> wantLines;
+    for (const std::string& line : c.wantLines) {
+      wantLines.push_back(Replaced(line, "TXN", TransactionId(requests)));
+    }
+    EXPECT_EQ(run.lines, wantLines);
+  }
+}
+
+TEST(SendMessageTest, EndsWithTheLineWhenTheClientCannotBeCreated) {
+  const Outcome run = SendWith("https://hs example", "-", "-");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.lines, std::vector<std::string>{
+                           "parse \"https://hs example\": invalid byte 0x20 at offset 10"});
+}
+
+}  // namespace
+}  // namespace vertretungsbot::app
