@@ -230,6 +230,8 @@ class Site:
     def __init__(self, tls: bool, pki_dir: str):
         self.tls = tls
         self.pki = make_pki(pki_dir) if tls else None
+        # With a real homeserver's event limit, so that a plan too large for
+        # one message goes in parts, as it does in a school's room.
         self.server = TestHomeserver(tls=self.pki.tls if tls else None).start()
         self.url = self.server.url()
         self.workspace = harness.Workspace()

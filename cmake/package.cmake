@@ -49,17 +49,41 @@ one German message (HTML with a plain-text body) that lists every entry
 into one room, logs out and exits. It keeps no state between runs.
 
 vertretungsbot-post-plan makes the tool's two arguments from JSON plan
-files. Examples of a systemd service and timer, a crontab line and a
-configuration are in /usr/share/doc/vertretungsbot/examples.")
+files. The package creates the system account vertretungsbot,
+/etc/quellwick/config.yaml from the example configuration and
+/var/lib/vertretungsbot for the plan files, and installs a systemd service
+and timer without enabling them. Examples of the units, a crontab line and
+the configuration are in /usr/share/doc/vertretungsbot/examples.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VB_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${VB_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# cpack adds the libraries' packages from dpkg-shlibdeps; postinst makes the
+# account with adduser.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
+# postinst makes the account, the directories and the configuration; prerm
+# stops the timer on removal; postrm, on purge, removes all of it but the account.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/postinst
+    ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/prerm
+    ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/postrm)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Control files with the modes dpkg-deb would give them (0644, scripts 0755).
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_THREADS 0)
+
+# Only the package installs the units, in Debian 12's place for a package's
+# units, and the template postinst makes /etc/quellwick/config.yaml from: a
+# copy outside /usr/share/doc, which dpkg may be told to leave out. A source
+# install (cmake --install, no component) leaves both out.
+install(FILES contrib/vertretungsbot.service contrib/vertretungsbot.timer
+        DESTINATION /lib/systemd/system COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES contrib/config.yaml.example
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/vertretungsbot COMPONENT deb EXCLUDE_FROM_ALL)
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};deb;/")
 include(CPack)

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/check.hpp"
+#include "app/preview.hpp"
 #include "app/send_message.hpp"
 #include "common/log.hpp"
 #include "common/result.hpp"
@@ -21,8 +23,14 @@ constexpr std::string_view kUsageLine =
     "usage: vertretungsbot TODAY NEXT_DAY (each the Base64 text of a JSON array of "
     "plan entries, or - for a day without entries)";
 
+constexpr std::string_view kPreviewUsageLine =
+    "usage: vertretungsbot --preview TODAY NEXT_DAY (each the Base64 text of a JSON array of "
+    "plan entries, or - for a day without entries)";
+
 constexpr std::string_view kHelpText =
     "usage: vertretungsbot TODAY NEXT_DAY\n"
+    "       vertretungsbot --check\n"
+    "       vertretungsbot --preview TODAY NEXT_DAY\n"
     "\n"
     "Posts the substitution plan for today and the next day into the Matrix room\n"
     "named in ../quellwick/config.yaml (relative to the working directory).\n"
@@ -31,14 +39,34 @@ constexpr std::string_view kHelpText =
     "                   object with hour, class, representative, teacher,\n"
     "                   subject, room and note; or - for a day without entries\n"
     "\n"
+    "  --check          sign in and check the account and the room without\n"
+    "                   posting: one ok:, problem: or warning: line per check\n"
+    "  --preview        print the plain text of the message for TODAY and\n"
+    "                   NEXT_DAY; reads no configuration and sends nothing\n"
     "  -h, --help       show this text\n"
     "  --version        show the version\n"
     "\n"
-    "The log goes to standard error. Exit status: 0 sent, 1 failed, 2 usage error.\n";
+    "The log goes to standard error. Exit status: 0 sent (or checked, previewed),\n"
+    "1 failed or a problem found, 2 usage error.\n";
 
 void PrintToStdout(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+}
+
+// --preview: no configuration, no count line, nothing sent.
+int RunPreview(int argc, const char* const* argv) {
+  if (argc != 4) {
+    LogLine(kPreviewUsageLine);
+    return kUsageStatus;
+  }
+  const Result<std::string> text = PreviewText(argv[2], argv[3]);
+  if (!text) {
+    LogLine(text.error().Text());
+    return kFailedStatus;
+  }
+  PrintToStdout(*text);
+  return 0;
 }
 
 }  // namespace
@@ -46,6 +74,11 @@ void PrintToStdout(std::string_view text) {
 int Main(int argc, const char* const* argv, const homeserver::Timeouts& timeouts) {
   // A peer that closes its connection must give an error value, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
+
+  if (argc >= 2 && std::string_view(argv[1]) == "--preview") {
+    return RunPreview(argc, argv);
+  }
+  const bool check = argc == 2 && std::string_view(argv[1]) == "--check";
 
   if (argc == 2) {
     const std::string_view only = argv[1];
@@ -62,6 +95,9 @@ int Main(int argc, const char* const* argv, const homeserver::Timeouts& timeouts
   if (const Result<void> loaded = config::LoadConfig(); !loaded) {
     LogLine(loaded.error().Text());
     return kFailedStatus;
+  }
+  if (check) {
+    return Check(config::Cfg.Bot, timeouts);
   }
   LogLine(std::to_string(argc));
   if (argc != 3) {

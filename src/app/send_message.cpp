@@ -1,14 +1,18 @@
 #include "app/send_message.hpp"
 
+#include <cstddef>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "bot/message_text.hpp"
-#include "bot/plan_argument.hpp"
+#include "app/message.hpp"
+#include "app/plan_parts.hpp"
+#include "app/session.hpp"
 #include "common/log.hpp"
 #include "common/result.hpp"
-#include "content/message_content.hpp"
 #include "homeserver/client.hpp"
 
 namespace vertretungsbot::app {
@@ -16,8 +20,9 @@ namespace {
 
 using homeserver::HomeserverClient;
 
-constexpr std::string_view kEmptyDay = "-";
 constexpr std::string_view kEventType = "m.room.message";
+constexpr long kTooLargeStatus = 413;
+constexpr std::string_view kTooLargeErrcode = "M_TOO_LARGE";
 
 constexpr int kSentStatus = 0;
 constexpr int kFailedStatus = 1;
@@ -38,56 +43,73 @@ int Failed(const Error& error) {
   return kFailedStatus;
 }
 
+// With the configured access token, or else a password login.
 Result<void> LogIn(HomeserverClient& client, const config::Bot& bot) {
-  return Exchanged(client.LoginWithPassword(bot.User, bot.Password));
-}
-
-Result<bot::Day> DecodeDay(std::string_view argument) {
-  if (argument == kEmptyDay) {
-    return bot::Day{};
-  }
-  return bot::Base64DecodeAndUnmarshal(argument);
-}
-
-// The HTML message for the two plan arguments, stamped once both are
-// decoded. The decoded entries are gone before the content is built, so that
-// the largest plans do not hold every stage of the message at once.
-Result<std::string> ComposeMessage(std::string_view today, std::string_view nextDay) {
-  bot::Day todayRepresentation;
-  VB_TRY_ASSIGN(todayRepresentation, DecodeDay(today));
-  bot::Day nextDayRepresentation;
-  VB_TRY_ASSIGN(nextDayRepresentation, DecodeDay(nextDay));
-  const std::time_t composedAt = std::time(nullptr);
-  return bot::ComposeMessageText(todayRepresentation, nextDayRepresentation, composedAt);
-}
-
-// The JSON text of the message event's content.
-std::string EventContent(std::string_view msg) {
-  const content::MessageContent botmsg = content::BuildMessageContent(msg);
-  return content::ToJson(botmsg);
+  return Exchanged(SignIn(client, bot));
 }
 
 Result<void> Send(HomeserverClient& client, std::string_view roomId, std::string_view content) {
   return Exchanged(client.SendRoomEvent(roomId, kEventType, content));
 }
 
-// Everything between the login and the logout: decode, compose, build, send.
-Result<void> PostPlan(HomeserverClient& client, std::string_view roomId, std::string_view today,
-                      std::string_view nextDay) {
-  std::string msg;
-  VB_TRY_ASSIGN(msg, ComposeMessage(today, nextDay));
-  return Send(client, roomId, EventContent(msg));
+// The homeserver refused the event for its size, with its M_TOO_LARGE or, in
+// front of it, a reverse proxy's bare 413 page: nothing was posted.
+bool RefusedAsTooLarge(const homeserver::RequestFailure& failure) {
+  return failure.statusCode == kTooLargeStatus &&
+         (!failure.matrixError || failure.matrixError->errcode == kTooLargeErrcode);
 }
 
-// Closes the session, so that no run leaves a live token and a device behind
-// on the homeserver; a failure is logged and changes nothing else.
-void LogOut(HomeserverClient& client) {
-  if (!client.HasAccessToken()) {
-    return;
+// The plan of the two arguments, decoded again, as the contents of the parts
+// that fit the event limit in `roomId`; nullopt when it cannot be split.
+// Fails as the decoding did before (it cannot, having done so once).
+Result<std::optional<std::vector<content::MessageContent>>> SplitPlan(
+    const HomeserverClient& client, std::string_view roomId, std::string_view today,
+    std::string_view nextDay, std::time_t composedAt) {
+  bot::Day todayRepresentation;
+  VB_TRY_ASSIGN(todayRepresentation, DecodeDay(today));
+  bot::Day nextDayRepresentation;
+  VB_TRY_ASSIGN(nextDayRepresentation, DecodeDay(nextDay));
+  return PlanParts(todayRepresentation, nextDayRepresentation, composedAt,
+                   ContentBudget(roomId, client.UserId()));
+}
+
+// Posts the plan in parts after the homeserver refused it as one message
+// (`refused`). Every part is built and measured before the first is sent; a
+// plan that cannot be split fails with `refused`. A part that fails ends the
+// run: its failure is logged here, and the error says how many were posted.
+Result<void> PostInParts(HomeserverClient& client, std::string_view roomId, std::string_view today,
+                         std::string_view nextDay, std::time_t composedAt,
+                         const homeserver::RequestFailure& refused) {
+  std::optional<std::vector<content::MessageContent>> parts;
+  VB_TRY_ASSIGN(parts, SplitPlan(client, roomId, today, nextDay, composedAt));
+  if (!parts) {
+    return Fail(refused.Text());
   }
-  if (const Result<void> loggedOut = Exchanged(client.Logout()); !loggedOut) {
-    LogLine("failed to log out: " + loggedOut.error().Text());
+  const std::string count = std::to_string(parts->size());
+  for (std::size_t posted = 0; posted < parts->size(); ++posted) {
+    if (const Result<void> sent = Send(client, roomId, content::ToJson((*parts)[posted])); !sent) {
+      LogLine(sent.error().Text());
+      return Fail("the plan was too large for one message: posted " + std::to_string(posted) +
+                  " of " + count + " parts before the failure");
+    }
   }
+  LogLine("the plan was too large for one message and was posted in " + count + " parts");
+  return {};
+}
+
+// Everything between the login and the logout: decode, compose, build, send,
+// and on a heavy day, the plan again in parts.
+Result<void> PostPlan(HomeserverClient& client, std::string_view roomId, std::string_view today,
+                      std::string_view nextDay) {
+  StampedMessage composed;
+  VB_TRY_ASSIGN(composed, ComposeStampedMessage(today, nextDay));
+  // The message is gone once sent: the parts are composed afresh.
+  const auto sent =
+      client.SendRoomEvent(roomId, kEventType, EventContent(std::exchange(composed.msg, {})));
+  if (!sent && RefusedAsTooLarge(sent.error())) {
+    return PostInParts(client, roomId, today, nextDay, composed.composedAt, sent.error());
+  }
+  return Exchanged(sent);
 }
 
 }  // namespace
@@ -107,7 +129,7 @@ int SendMessage(const config::Bot& bot, std::string_view today, std::string_view
   if (!posted) {
     LogLine(posted.error().Text());
   }
-  LogOut(client);
+  SignOut(client, bot);
   return posted ? kSentStatus : kFailedStatus;
 }
 

@@ -4,10 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -15,18 +12,21 @@
 #include "bot/message_text.hpp"
 #include "common/base64.hpp"
 #include "content/message_content.hpp"
+#include "support/captured_output.hpp"
 #include "support/loopback_server.hpp"
+#include "support/loopback_timeouts.hpp"
 
 namespace vertretungsbot::app {
 namespace {
 
-using std::chrono::milliseconds;
 using support::Answer;
+using support::CapturedOutput;
 using support::JsonAnswer;
 using support::LoopbackServer;
 using support::RecordedRequest;
+using support::ScopedEnv;
 
-const homeserver::Timeouts kTestTimeouts{milliseconds(3000), milliseconds(300), milliseconds(300)};
+constexpr const homeserver::Timeouts& kTestTimeouts = support::kLoopbackTimeouts;
 
 const std::string kUser = "schoolbot";
 const std::string kPassword = "Korrekt-Pferd-42";
@@ -41,100 +41,21 @@ const Answer kLoginOk = JsonAnswer(
 const Answer kSent = JsonAnswer("HTTP/1.1 200 OK", R"({"event_id":"$e"})");
 const Answer kLoggedOut = JsonAnswer("HTTP/1.1 200 OK", "{}");
 
-// Standard error goes to a temporary file while the object lives.
-class StderrCapture {
- public:
-  StderrCapture() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) {
-    EXPECT_NE(file_, nullptr);
-    EXPECT_GE(saved_, 0);
-    if (file_ != nullptr) {
-      ::dup2(::fileno(file_), STDERR_FILENO);
-    }
-  }
-  ~StderrCapture() { Restore(); }
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
-
-  // Puts standard error back and returns what was written to it meanwhile.
-  std::string Finish() {
-    Restore();
-    std::string text;
-    if (file_ == nullptr) {
-      return text;
-    }
-    std::rewind(file_);
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) {
-      text.append(buffer, n);
-    }
-    std::fclose(file_);
-    file_ = nullptr;
-    return text;
-  }
-
- private:
-  void Restore() {
-    if (saved_ >= 0) {
-      ::dup2(saved_, STDERR_FILENO);
-      ::close(saved_);
-      saved_ = -1;
-    }
-  }
-
-  std::FILE* file_;
-  int saved_;
-};
-
-// Sets one environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-    }
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 struct Outcome {
   int status = -1;
   std::vector<std::string> lines;  // the messages, without their stamps
 };
 
 Outcome SendWith(const std::string& homeserverUrl, const std::string& today,
-                 const std::string& nextDay) {
+                 const std::string& nextDay, const std::string& accessToken = "") {
   // SendMessage reads the proxy settings of the process; the loopback server
   // is always reached directly.
   const ScopedEnv noProxy("NO_PROXY", "127.0.0.1");
-  const config::Bot bot{homeserverUrl, kUser, kPassword, kRoom};
+  const config::Bot bot{homeserverUrl, kUser, kPassword, kRoom, accessToken};
   Outcome run;
-  StderrCapture capture;
+  CapturedOutput capture(STDERR_FILENO);
   run.status = SendMessage(bot, today, nextDay, kTestTimeouts);
-  const std::string log = capture.Finish();
-
-  static const std::regex kStampedLine(
-      "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} (.*)");
-  std::size_t start = 0;
-  for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = log.substr(start, end - start);
-    std::smatch match;
-    EXPECT_TRUE(std::regex_match(line, match, kStampedLine)) << line;
-    run.lines.push_back(match.size() > 1 ? match[1].str() : line);
-  }
-  EXPECT_EQ(start, log.size()) << "unterminated line: " << log.substr(start);
+  run.lines = support::LogMessages(capture.Finish());
   return run;
 }
 
@@ -316,6 +237,48 @@ TEST(SendMessageTest, RunsTheStepsInOrderAndLogsOutWheneverATokenIsHeld) {
     const std::vector<RecordedRequest> requests = server.Requests();
     EXPECT_EQ(run.status, c.wantStatus);
     EXPECT_EQ(KindsOf(requests), c.wantKinds);
+    std::vector<std::string> wantLines;
+    for (const std::string& line : c.wantLines) {
+      wantLines.push_back(Replaced(line, "TXN", TransactionId(requests)));
+    }
+    EXPECT_EQ(run.lines, wantLines);
+  }
+}
+
+// A configured token replaces the login, and no logout revokes it: whatever
+// happens, the only request is the send, with that token.
+TEST(SendMessageTest, TokenSignInSendsWithTheTokenAndNeverLogsOut) {
+  struct Case {
+    const char* name;
+    std::vector<Answer> answers;
+    std::string today;
+    int wantStatus;
+    std::vector<std::string> wantKinds;
+    std::vector<std::string> wantLines;  // TXN stands for the send's transaction ID
+  };
+  const Case cases[] = {
+      {"sent", {kSent}, "-", 0, {"send"}, {}},
+      {"token refused",
+       {JsonAnswer("HTTP/1.1 401 Unauthorized",
+                   R"({"errcode":"M_UNKNOWN_TOKEN","error":"Invalid access token passed.",)"
+                   R"("soft_logout":false})")},
+       "-",
+       1,
+       {"send"},
+       {"failed to PUT /_matrix/client/r0/rooms/" + kRoom +
+        "/send/m.room.message/TXN: M_UNKNOWN_TOKEN (HTTP 401): Invalid access token passed."}},
+      {"today undecodable", {}, "", 1, {}, {"unexpected end of JSON input"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server(c.answers);
+    const Outcome run = SendWith(server.Url(), c.today, "-", "syt_from_the_admin");
+    const std::vector<RecordedRequest> requests = server.Requests();
+    EXPECT_EQ(run.status, c.wantStatus);
+    ASSERT_EQ(KindsOf(requests), c.wantKinds);
+    for (const RecordedRequest& request : requests) {
+      EXPECT_EQ(request.Header("Authorization"), "Bearer syt_from_the_admin");
+    }
     std::vector<std::string> wantLines;
     for (const std::string& line : c.wantLines) {
       wantLines.push_back(Replaced(line, "TXN", TransactionId(requests)));

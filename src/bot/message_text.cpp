@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace vertretungsbot::bot {
@@ -9,9 +10,10 @@ namespace {
 
 constexpr std::string_view kAllClearHeading =
     "<b>\u2705 Vertretung - Keine Eintr\u00e4ge vorhanden</b>";
-constexpr std::string_view kTodayHeading = "<b>\u26a0\ufe0f Vertretung - Heute</b>";
-constexpr std::string_view kNextDayHeading =
-    "<br><b>\u26a0\ufe0f Vertretung - N\u00e4chster Tag</b>";
+// The day headings, each closed by kHeadingEnd (after a part's label).
+constexpr std::string_view kTodayHeading = "<b>\u26a0\ufe0f Vertretung - Heute";
+constexpr std::string_view kNextDayHeading = "<br><b>\u26a0\ufe0f Vertretung - N\u00e4chster Tag";
+constexpr std::string_view kHeadingEnd = "</b>";
 constexpr std::string_view kLineBreak = "<br>";
 constexpr std::string_view kValueEnd = "</b>";
 
@@ -19,8 +21,8 @@ constexpr std::string_view kLabelEnd = ": <b>";
 constexpr std::size_t kTimestampSize = 19;  // "dd.mm.yyyy HH:MM:SS"
 
 // The bytes AppendEntries adds, so that the message is allocated once.
-std::size_t EntriesSize(std::string_view heading, const Day& day) {
-  std::size_t size = heading.size();
+std::size_t EntriesSize(std::string_view heading, std::span<const Representation> day) {
+  std::size_t size = heading.size() + kHeadingEnd.size();
   for (const Representation& entry : day) {
     for (const RepresentationField& field : kRepresentationFields) {
       size += kLineBreak.size() + field.label.size() + kLabelEnd.size() +
@@ -31,8 +33,11 @@ std::size_t EntriesSize(std::string_view heading, const Day& day) {
   return size;
 }
 
-void AppendEntries(std::string& msg, std::string_view heading, const Day& day) {
+void AppendEntries(std::string& msg, std::string_view heading, std::string_view headingSuffix,
+                   std::span<const Representation> day) {
   msg += heading;
+  msg += headingSuffix;
+  msg += kHeadingEnd;
   for (const Representation& entry : day) {
     for (const RepresentationField& field : kRepresentationFields) {
       msg += kLineBreak;
@@ -61,27 +66,46 @@ std::string Timestamp(std::time_t composedAt) {
   return buffer;
 }
 
-}  // namespace
-
-std::string ComposeMessageText(const Day& todayRepresentation, const Day& nextDayRepresentation,
-                               std::time_t composedAt) {
+// The message of ComposeMessageText, its first heading ending in
+// `firstHeadingSuffix`.
+std::string Compose(std::span<const Representation> todayRepresentation,
+                    std::span<const Representation> nextDayRepresentation, std::time_t composedAt,
+                    std::string_view firstHeadingSuffix) {
   std::string msg;
   msg.reserve(EntriesSize(kTodayHeading, todayRepresentation) +
-              EntriesSize(kNextDayHeading, nextDayRepresentation) + kAllClearHeading.size() +
-              kLineBreak.size() + kTimestampSize);
+              EntriesSize(kNextDayHeading, nextDayRepresentation) + firstHeadingSuffix.size() +
+              kAllClearHeading.size() + kLineBreak.size() + kTimestampSize);
   if (todayRepresentation.empty() && nextDayRepresentation.empty()) {
     msg = kAllClearHeading;
   } else {
     if (!todayRepresentation.empty()) {
-      AppendEntries(msg, kTodayHeading, todayRepresentation);
+      AppendEntries(msg, kTodayHeading, firstHeadingSuffix, todayRepresentation);
+      firstHeadingSuffix = {};
     }
     if (!nextDayRepresentation.empty()) {
-      AppendEntries(msg, kNextDayHeading, nextDayRepresentation);
+      AppendEntries(msg, kNextDayHeading, firstHeadingSuffix, nextDayRepresentation);
     }
   }
   msg += kLineBreak;
   msg += Timestamp(composedAt);
   return msg;
+}
+
+}  // namespace
+
+std::string ComposeMessageText(const Day& todayRepresentation, const Day& nextDayRepresentation,
+                               std::time_t composedAt) {
+  return Compose(todayRepresentation, nextDayRepresentation, composedAt, {});
+}
+
+std::string PartHeadingSuffix(PartLabel label) {
+  return " (Teil " + std::to_string(label.number) + " von " + std::to_string(label.count) + ")";
+}
+
+std::string ComposeMessagePart(std::span<const Representation> todayEntries,
+                               std::span<const Representation> nextDayEntries,
+                               std::time_t composedAt, PartLabel label) {
+  return Compose(todayEntries, nextDayEntries, composedAt, PartHeadingSuffix(label));
 }
 
 }  // namespace vertretungsbot::bot

@@ -100,6 +100,43 @@ TEST_F(MessageTextTest, ValuesGoInUnchanged) {
   EXPECT_NE(text.find("Stunde: <b><b></b>"), std::string::npos);
 }
 
+// A part reads like a message of its own entries; only its first heading
+// says which part it is.
+TEST_F(MessageTextTest, PartsLabelTheirFirstHeadingOnly) {
+  const Representation a{"1", "5a", "", "Herr B", "Mathe", "R 101", ""};
+  const Representation b{"2", "6c", "", "Frau K", "Kunst", "", "entf\xc3\xa4llt"};
+  const std::string kTodayOpen = kToday.substr(0, kToday.size() - 4);
+  const std::string kNextDayOpen = kNextDay.substr(0, kNextDay.size() - 4);
+  struct Case {
+    const char* name;
+    Day today;
+    Day nextDay;
+    PartLabel label;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"today only",
+       {a, b},
+       {},
+       {1, 2},
+       kTodayOpen + " (Teil 1 von 2)</b>" + Block(a) + Block(b) + kStamp},
+      {"both days: the second heading bare",
+       {a},
+       {b},
+       {2, 3},
+       kTodayOpen + " (Teil 2 von 3)</b>" + Block(a) + kNextDay + Block(b) + kStamp},
+      {"next day only: its own line break first",
+       {},
+       {b},
+       {10, 12},
+       kNextDayOpen + " (Teil 10 von 12)</b>" + Block(b) + kStamp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ComposeMessagePart(c.today, c.nextDay, kApril5At073009, c.label), c.want);
+  }
+}
+
 TEST_F(MessageTextTest, TimestampUsesLocalTimeWithLeadingZeros) {
   struct Case {
     const char* name;

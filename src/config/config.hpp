@@ -10,6 +10,10 @@ struct Bot {
   std::string User;           // "user"
   std::string Password;       // "password"
   std::string RoomId;         // "room_id"
+  // When not empty, the run signs in with it instead of the password and never
+  // logs out, which would revoke it. Defaulted, so that a Bot of four texts
+  // needs no fifth.
+  std::string AccessToken = {};  // "access_token"
 };
 
 // The root of the configuration file.

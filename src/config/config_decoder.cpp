@@ -15,7 +15,7 @@
 namespace vertretungsbot::config {
 namespace {
 
-// No configuration of four texts nests this deep; the limit keeps the
+// No configuration of five texts nests this deep; the limit keeps the
 // parser's stacks small on hostile input such as a file full of "[".
 constexpr std::size_t kMaxDepth = 1000;
 
@@ -31,15 +31,16 @@ constexpr std::size_t kShownValueCut = 7;
 
 constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
 
-enum class Key { kHomeserverUrl, kUser, kPassword, kRoomId, kBot, kOther };
+enum class Key { kHomeserverUrl, kUser, kPassword, kRoomId, kAccessToken, kBot, kOther };
 
-constexpr std::size_t kTextCount = 4;
+constexpr std::size_t kTextCount = 5;
 
 Key ClassifyKey(std::string_view key) {
   constexpr std::pair<std::string_view, Key> kKeys[] = {{"homeserver_url", Key::kHomeserverUrl},
                                                         {"user", Key::kUser},
                                                         {"password", Key::kPassword},
                                                         {"room_id", Key::kRoomId},
+                                                        {"access_token", Key::kAccessToken},
                                                         {"bot", Key::kBot}};
   for (const auto& [name, known] : kKeys) {
     if (key == name) {
@@ -62,7 +63,7 @@ enum class Kind : unsigned char { kScalar, kSequence, kMapping };
 
 // A node kept for later aliases (an anchored one, or a scalar that an
 // anchored mapping holds): kind and line, a scalar's tag and text, and for a
-// mapping what it says about the four texts.
+// mapping what it says about the five texts.
 struct Node {
   Kind kind = Kind::kScalar;
   bool isNull = false;
@@ -78,19 +79,19 @@ struct Misplaced {
   std::size_t line;
 };
 
-// What an anchored mapping says about the four texts, for an alias that stands
+// What an anchored mapping says about the five texts, for an alias that stands
 // for the "bot" mapping (it can never stand for the root): the last node given
 // for each text, and every collection given for one, in document order. Only
 // that much is kept, so that a huge anchored mapping costs little memory and
 // an alias to it little time.
 struct Record {
-  std::size_t text[kTextCount] = {kNoNode, kNoNode, kNoNode, kNoNode};
+  std::size_t text[kTextCount] = {kNoNode, kNoNode, kNoNode, kNoNode, kNoNode};
   // The node was made for this record alone and a later key may reuse it.
   bool owned[kTextCount] = {};
   std::vector<Misplaced> misplaced;
 };
 
-// One of the four texts: its own copy, or the node it was taken from (so that
+// One of the five texts: its own copy, or the node it was taken from (so that
 // an alias to a long scalar is never copied more than once).
 struct TextValue {
   std::string own;
@@ -156,7 +157,7 @@ std::string SyntaxDescription(const yaml_parser_t& parser) {
 }
 
 // Reads the first document event by event and decodes it on the way, keeping
-// only what the four texts and later aliases can need: ignored parts of the
+// only what the five texts and later aliases can need: ignored parts of the
 // document cost no memory, and nesting costs one frame per level, never the
 // native stack.
 class Decoder {
@@ -211,7 +212,8 @@ class Decoder {
     }
     Config config;
     std::string* fields[kTextCount] = {&config.Bot.HomeserverUrl, &config.Bot.User,
-                                       &config.Bot.Password, &config.Bot.RoomId};
+                                       &config.Bot.Password, &config.Bot.RoomId,
+                                       &config.Bot.AccessToken};
     for (std::size_t i = 0; i < kTextCount; ++i) {
       *fields[i] =
           texts_[i].node == kNoNode ? std::move(texts_[i].own) : nodes_[texts_[i].node].value;

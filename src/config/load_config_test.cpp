@@ -16,6 +16,7 @@ namespace {
 
 struct Texts {
   std::string homeserverUrl, user, password, roomId;
+  std::string accessToken = {};  // most cases leave it out
 };
 
 void ExpectTexts(const Bot& bot, const Texts& want) {
@@ -23,6 +24,7 @@ void ExpectTexts(const Bot& bot, const Texts& want) {
   EXPECT_EQ(bot.User, want.user);
   EXPECT_EQ(bot.Password, want.password);
   EXPECT_EQ(bot.RoomId, want.roomId);
+  EXPECT_EQ(bot.AccessToken, want.accessToken);
 }
 
 std::string Repeat(const std::string& unit, std::size_t times) {
@@ -45,6 +47,10 @@ TEST(ParseConfigTest, AcceptsAndReadsTheTexts) {
        "bot:\n  homeserver_url: \"https://matrix.example.org\"\n  user: \"vertretung\"\n"
        "  password: \"geheim\"\n  room_id: \"!abc:example.org\"\n",
        {"https://matrix.example.org", "vertretung", "geheim", "!abc:example.org"}},
+      {"all five",
+       "bot:\n  homeserver_url: \"https://matrix.example.org\"\n  user: \"vertretung\"\n"
+       "  password: \"\"\n  room_id: \"!abc:example.org\"\n  access_token: \"syt_dG9r\"\n",
+       {"https://matrix.example.org", "vertretung", "", "!abc:example.org", "syt_dG9r"}},
       {"empty file", "", {}},
       {"comments and blank lines only", "# nothing here\n\n   # still nothing\n", {}},
       {"null root", "~\n", {}},
@@ -59,11 +65,16 @@ TEST(ParseConfigTest, AcceptsAndReadsTheTexts) {
        "bot:\n  homeserver_url: 0x1F\n  user: 12345\n  password: 1.50\n  room_id: yes\n",
        {"0x1F", "12345", "1.50", "yes"}},
       {"every null form is empty",
-       "bot:\n  homeserver_url: ~\n  user: null\n  password:\n  room_id: NULL\n",
+       "bot:\n  homeserver_url: ~\n  user: null\n  password:\n  room_id: NULL\n"
+       "  access_token: ~\n",
        {}},
       {"Null too, and a later null empties an earlier value",
-       "bot:\n  user: x\n  user: Null\n",
+       "bot:\n  user: x\n  user: Null\n  access_token: t\n  access_token: Null\n",
        {}},
+      {"the token's key in the wrong case is unknown", "bot:\n  Access_Token: t\n", {}},
+      {"an unquoted token stays as written",
+       "bot:\n  access_token: 0x1F\n",
+       {"", "", "", "", "0x1F"}},
       {"quoted null forms are texts",
        "bot:\n  user: \"null\"\n  password: '~'\n  room_id: \"\"\n",
        {"", "null", "~", ""}},
@@ -103,6 +114,12 @@ TEST(ParseConfigTest, AcceptsAndReadsTheTexts) {
       {"alias to a mapping as bot, then merged",
        "defaults: &d\n  homeserver_url: h\n  user: u\nbot: *d\nbot:\n  user: v\n  password: p\n",
        {"h", "v", "p", ""}},
+      {"an aliased bot that gives no token leaves it empty",
+       "first: &first anchored\nd: &d {user: u}\nbot: *d\n",
+       {"", "u", "", ""}},
+      {"an aliased bot gives its token",
+       "d: &d {access_token: t}\nbot: {user: u}\nbot: *d\n",
+       {"", "u", "", "", "t"}},
       {"alias as key", "k: &k user\nbot:\n  *k : a\n", {"", "a", "", ""}},
       {"alias to an anchor redefined later keeps the first",
        "a: &x one\nbot: {user: *x}\nb: &x two\nbot: {password: *x}\n",
@@ -148,6 +165,10 @@ TEST(ParseConfigTest, RejectsWithTheExactDescription) {
        "bot:\n  room_id:\n    a: b\n  password: ok\n  user: [x]\n",
        kTypes + "line 3: cannot unmarshal !!map into string\n"
                 "  line 5: cannot unmarshal !!seq into string"},
+      {"access_token a sequence, then a mapping",
+       "bot:\n  access_token: [t]\n  access_token: {t: 1}\n",
+       kTypes + "line 2: cannot unmarshal !!seq into string\n"
+                "  line 3: cannot unmarshal !!map into string"},
       {"mismatches of every bot are collected", "bot: {user: []}\nbot: {password: {}}\nbot: 5\n",
        kTypes + "line 1: cannot unmarshal !!seq into string\n"
                 "  line 2: cannot unmarshal !!map into string\n"

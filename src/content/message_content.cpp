@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "content/plain_text.hpp"
+#include "json/canonical_size.hpp"
 #include "json/writer.hpp"
 
 namespace vertretungsbot::content {
@@ -49,6 +50,33 @@ std::string ToJson(const MessageContent& content) {
       .StringIfNotEmpty("format", content.format)
       .StringIfNotEmpty("formatted_body", content.formatted_body)
       .Finish();
+}
+
+std::size_t CanonicalJsonSize(const MessageContent& content) {
+  struct Member {
+    std::string_view key;
+    const std::string& value;
+    bool present;
+  };
+  // In the byte order of their keys, as canonical JSON sorts them.
+  const Member members[] = {
+      {"body", content.body, true},
+      {"format", content.format, !content.format.empty()},
+      {"formatted_body", content.formatted_body, !content.formatted_body.empty()},
+      {"msgtype", content.msgtype, !content.msgtype.empty()},
+  };
+  std::size_t size = 2;  // {}
+  bool first = true;
+  for (const Member& member : members) {
+    if (!member.present) {
+      continue;
+    }
+    // A comma before all but the first, the key, a colon, the value.
+    size += (first ? 0 : 1) + json::CanonicalStringSize(member.key) + 1 +
+            json::CanonicalStringSize(member.value);
+    first = false;
+  }
+  return size;
 }
 
 }  // namespace vertretungsbot::content

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,10 @@ MessageContent BuildMessageContent(std::string_view html);
 // The compact JSON text of the content: "msgtype" (when not empty), "body",
 // then "format" and "formatted_body" when not empty.
 std::string ToJson(const MessageContent& content);
+
+// The bytes of the content as canonical JSON, the form in which a homeserver
+// measures an event against its size limit: the members of ToJson with their
+// keys sorted, no white space, strings by json::CanonicalStringSize.
+std::size_t CanonicalJsonSize(const MessageContent& content);
 
 }  // namespace vertretungsbot::content

@@ -102,5 +102,34 @@ TEST(MessageContent, JsonLeavesOutEmptyMembersButBody) {
             "{\"msgtype\":\"m.text\",\"body\":\"\",\"format\":\"f\"}");
 }
 
+// The canonical forms as the homeserver stores them: keys sorted, markup as
+// it stands.
+TEST(MessageContent, CanonicalJsonSizeIsTheLengthOfTheCanonicalForm) {
+  struct Case {
+    const char* name;
+    MessageContent content;
+    std::string canonical;
+  };
+  const Case cases[] = {
+      {"worked example", BuildMessageContent(kAllClear),
+       "{\"body\":\"**\u2705 Vertretung - Keine Eintr\u00e4ge vorhanden**\\n24.03.2025 "
+       "07:15:00\",\"format\":\"org.matrix.custom.html\",\"formatted_body\":\"<b>\u2705 "
+       "Vertretung - Keine Eintr\u00e4ge vorhanden</b><br>24.03.2025 07:15:00\",\"msgtype\":"
+       "\"m.text\"}"},
+      {"no HTML", BuildMessageContent("Vertretung"), R"({"body":"Vertretung","msgtype":"m.text"})"},
+      {"only the body", MessageContent{}, R"({"body":""})"},
+      {"escapes in the values", MessageContent{"m.text", "\"a\"\t", "", "x\x01"},
+       R"({"body":"\"a\"\t","formatted_body":"x\u0001","msgtype":"m.text"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CanonicalJsonSize(c.content), c.canonical.size());
+  }
+  // The worked example is smaller than the JSON text it travels as, whose
+  // markup is escaped.
+  EXPECT_EQ(CanonicalJsonSize(BuildMessageContent(kAllClear)), 223U);
+  EXPECT_EQ(ToJson(BuildMessageContent(kAllClear)).size(), 253U);
+}
+
 }  // namespace
 }  // namespace vertretungsbot::content

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "homeserver/curl_session.hpp"
+#include "homeserver/endpoint_url.hpp"
 #include "homeserver/requests.hpp"
 #include "version.hpp"
 
@@ -29,6 +30,8 @@ Result<std::unique_ptr<HomeserverClient>> CreateClient(std::string_view homeserv
   return std::make_unique<HomeserverClient>(std::move(baseUrl), std::move(session));
 }
 
+std::string HomeserverClient::ShownBaseUrl() const { return homeserver::ShownBaseUrl(baseUrl_); }
+
 // --- login -------------------------------------------------------------------
 
 tl::expected<LoginResult, RequestFailure> HomeserverClient::LoginWithPassword(
@@ -51,6 +54,28 @@ tl::expected<void, RequestFailure> HomeserverClient::Logout() {
   // The token is void on the homeserver now; nothing may send it again.
   accessToken_.clear();
   return {};
+}
+
+// --- account and room state -------------------------------------------------
+
+tl::expected<WhoamiResponse, RequestFailure> HomeserverClient::Whoami() {
+  const std::string segments[] = {"account", "whoami"};
+  return Get(segments, &DecodeWhoamiResponse);
+}
+
+tl::expected<JoinedRoomsResponse, RequestFailure> HomeserverClient::JoinedRooms() {
+  const std::string segments[] = {"joined_rooms"};
+  return Get(segments, &DecodeJoinedRoomsResponse);
+}
+
+tl::expected<PowerLevels, RequestFailure> HomeserverClient::RoomPowerLevels(
+    std::string_view roomId) {
+  return Get(StatePathSegments(roomId, "m.room.power_levels"), &DecodePowerLevels);
+}
+
+tl::expected<RoomEncryption, RequestFailure> HomeserverClient::RoomEncryptionState(
+    std::string_view roomId) {
+  return Get(StatePathSegments(roomId, "m.room.encryption"), &DecodeRoomEncryption);
 }
 
 // --- send --------------------------------------------------------------------

@@ -52,7 +52,36 @@ class HomeserverClient {
   // RequestFailure; on success the client holds no token any more.
   tl::expected<void, RequestFailure> Logout();
 
+  // Signs in with a token issued elsewhere (a single sign-on, say): it goes
+  // with every later request as a login's token would. Sends nothing.
+  void UseAccessToken(std::string token) { accessToken_ = std::move(token); }
+
+  // GET .../account/whoami: the account of the held token. Fails with the
+  // exchange's RequestFailure, or with "failed to unmarshal response body:
+  // ..." when the answer is no whoami answer (DecodeWhoamiResponse).
+  tl::expected<WhoamiResponse, RequestFailure> Whoami();
+
+  // GET .../joined_rooms. Fails with the exchange's RequestFailure, or with
+  // "failed to unmarshal response body: ..." (DecodeJoinedRoomsResponse).
+  tl::expected<JoinedRoomsResponse, RequestFailure> JoinedRooms();
+
+  // GET .../rooms/ROOM/state/m.room.power_levels. Fails with the exchange's
+  // RequestFailure (404 M_NOT_FOUND when the room has no such event), or with
+  // "failed to unmarshal response body: ..." (DecodePowerLevels).
+  tl::expected<PowerLevels, RequestFailure> RoomPowerLevels(std::string_view roomId);
+
+  // GET .../rooms/ROOM/state/m.room.encryption. Fails with the exchange's
+  // RequestFailure (404 M_NOT_FOUND for a room without encryption), or with
+  // "failed to unmarshal response body: ..." (DecodeRoomEncryption).
+  tl::expected<RoomEncryption, RequestFailure> RoomEncryptionState(std::string_view roomId);
+
   bool HasAccessToken() const { return !accessToken_.empty(); }
+
+  // The homeserver's address as the requests use it, any password as "***".
+  std::string ShownBaseUrl() const;
+
+  // The login's user ID; empty before a login, or after one whose answer had none.
+  const std::string& UserId() const { return userId_; }
 
   // Decodes the body of a 2xx answer into its record.
   using ResponseTarget = std::function<Result<void>(std::string_view body)>;
@@ -78,6 +107,15 @@ class HomeserverClient {
                                                     const ResponseTarget& target);
 
  private:
+  // A GET of `segments` whose answer `decode` reads.
+  template <typename Record>
+  tl::expected<Record, RequestFailure> Get(std::span<const std::string> segments,
+                                           Result<Record> (*decode)(std::string_view)) {
+    Record record;
+    VB_TRY(PerformRequest("GET", segments, std::nullopt, DecodeInto(record, decode)));
+    return record;
+  }
+
   // "vertretungsbot_NANOSECONDS_N": the wall clock in nanoseconds since the
   // epoch and the transaction counter after its atomic increment (1 first),
   // so that two events of one client never share an identifier.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/loopback_server.hpp"
+#include "support/loopback_timeouts.hpp"
 #include "version.hpp"
 
 namespace vertretungsbot::homeserver {
@@ -24,7 +25,7 @@ using support::JsonAnswer;
 using support::LoopbackServer;
 using support::RecordedRequest;
 
-const Timeouts kTestTimeouts{milliseconds(3000), milliseconds(300), milliseconds(300)};
+constexpr const homeserver::Timeouts& kTestTimeouts = support::kLoopbackTimeouts;
 
 const std::string kLoginOk =
     R"({"user_id":"@schoolbot:localhost","access_token":"syt_token","home_server":"localhost","device_id":"DEV"})";
@@ -242,6 +243,62 @@ TEST(HomeserverClientTest, SendFailureShowsTheRoomDecoded) {
             "SendResponse.event_id of type string");
 }
 
+// The check's reads: GET without body or Content-Type, the configured token
+// as Bearer, the room escaped as a path segment and shown decoded.
+TEST(HomeserverClientTest, ReadsAccountAndRoomStateWithAGivenToken) {
+  LoopbackServer server(
+      {JsonAnswer("HTTP/1.1 200 OK",
+                  R"({"user_id":"@schoolbot:localhost","is_guest":false,"device_id":"D"})"),
+       JsonAnswer("HTTP/1.1 200 OK", R"({"joined_rooms":["!abc:localhost"]})"),
+       JsonAnswer("HTTP/1.1 200 OK", R"({"users":{"@schoolbot:localhost":100}})"),
+       JsonAnswer("HTTP/1.1 404 Not Found",
+                  R"({"errcode":"M_NOT_FOUND","error":"Event not found."})"),
+       JsonAnswer("HTTP/1.1 200 OK", R"({"joined_rooms":"none"})")});
+  auto client = Client(server.Url());
+  ASSERT_TRUE(client);
+  client->UseAccessToken("syt_given");
+  EXPECT_TRUE(client->HasAccessToken());
+
+  auto whoami = client->Whoami();
+  ASSERT_TRUE(whoami) << whoami.error().Text();
+  EXPECT_EQ(whoami->user_id, "@schoolbot:localhost");
+  auto joined = client->JoinedRooms();
+  ASSERT_TRUE(joined) << joined.error().Text();
+  EXPECT_EQ(joined->joined_rooms, std::vector<std::string>{kRoom});
+  auto levels = client->RoomPowerLevels(kRoom);
+  ASSERT_TRUE(levels) << levels.error().Text();
+  EXPECT_EQ(UserLevel(*levels, "@schoolbot:localhost"), 100);
+  auto encryption = client->RoomEncryptionState(kRoom);
+  ASSERT_FALSE(encryption);
+  EXPECT_EQ(encryption.error().statusCode, 404);
+  EXPECT_EQ(encryption.error().Text(),
+            "failed to GET /_matrix/client/r0/rooms/!abc:localhost/state/m.room.encryption: "
+            "M_NOT_FOUND (HTTP 404): Event not found.");
+  auto unreadable = client->JoinedRooms();
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().Text(),
+            "failed to unmarshal response body: json: cannot unmarshal string into field "
+            "JoinedRoomsResponse.joined_rooms of type []string");
+
+  const std::vector<RecordedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 5U);
+  const char* const wantLines[] = {
+      "GET /_matrix/client/r0/account/whoami HTTP/1.1",
+      "GET /_matrix/client/r0/joined_rooms HTTP/1.1",
+      "GET /_matrix/client/r0/rooms/%21abc:localhost/state/m.room.power_levels HTTP/1.1",
+      "GET /_matrix/client/r0/rooms/%21abc:localhost/state/m.room.encryption HTTP/1.1",
+      "GET /_matrix/client/r0/joined_rooms HTTP/1.1",
+  };
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(requests[i].requestLine, wantLines[i]);
+    EXPECT_EQ(HeaderNames(requests[i]),
+              (std::set<std::string>{"Authorization", "Host", "User-Agent"}));
+    EXPECT_EQ(requests[i].Header("Authorization"), "Bearer syt_given");
+    EXPECT_EQ(requests[i].body, "");
+  }
+}
+
 TEST(HomeserverClientTest, NoAnswerGivesTheTransportText) {
   const std::string port = std::to_string(support::ClosedPort());
   struct Case {
@@ -282,6 +339,14 @@ TEST(HomeserverClientTest, NoAnswerGivesTheTransportText) {
                        0),
             0U)
       << text;
+  auto whoami = client->Whoami();
+  ASSERT_FALSE(whoami);
+  EXPECT_EQ(whoami.error().Text().rfind(
+                "request error: Get \"http://127.0.0.1:" + port +
+                    "/_matrix/client/r0/account/whoami\": Failed to connect to 127.0.0.1 port ",
+                0),
+            0U)
+      << whoami.error().Text();
 }
 
 TEST(HomeserverClientTest, ReusedConnectionThatEndsIsNeverTriedAgain) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/ascii.hpp"
+#include "homeserver/redirect_target.hpp"
+#include "homeserver/response_head.hpp"
 
 namespace vertretungsbot::homeserver {
 namespace {
@@ -66,10 +68,7 @@ struct CurlSession::State {
   // Recorded by the callbacks during one request.
   bool readyToSend = false;
   std::optional<std::string> refusedRetry;  // why libcurl wanted to send again
-  long statusCode = 0;
-  std::string reasonPhrase;
-  bool finalHeadersComplete = false;
-  bool hasLocation = false;
+  ResponseHead head;
   std::string body;
 
   ~State() {
@@ -89,10 +88,7 @@ struct CurlSession::State {
     errorBuffer[0] = '\0';
     readyToSend = false;
     refusedRetry.reset();
-    statusCode = 0;
-    reasonPhrase.clear();
-    finalHeadersComplete = false;
-    hasLocation = false;
+    head = {};
     body.clear();
   }
 
@@ -107,31 +103,6 @@ struct CurlSession::State {
     }
     return false;
   }
-
-  void OnStatusLine(std::string_view line) {
-    // "HTTP/1.1 502 Bad Gateway"; HTTP/2 gives "HTTP/2 502 " without a phrase.
-    statusCode = 0;
-    reasonPhrase.clear();
-    finalHeadersComplete = false;
-    hasLocation = false;
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos) {
-      return;
-    }
-    // libcurl accepts more than one blank before the code, so skip them too.
-    std::string_view rest = line.substr(space + 1);
-    while (!rest.empty() && rest.front() == ' ') {
-      rest.remove_prefix(1);
-    }
-    std::size_t digits = 0;
-    while (digits < rest.size() && digits < 3 && rest[digits] >= '0' && rest[digits] <= '9') {
-      statusCode = statusCode * 10 + (rest[digits] - '0');
-      ++digits;
-    }
-    if (digits < rest.size() && rest[digits] == ' ') {
-      reasonPhrase = std::string(rest.substr(digits + 1));
-    }
-  }
 };
 
 namespace {
@@ -139,20 +110,7 @@ namespace {
 using State = CurlSession::State;
 
 size_t OnHeader(char* data, size_t size, size_t count, void* userdata) {
-  auto& state = *static_cast<State*>(userdata);
-  std::string_view line(data, size * count);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-    line.remove_suffix(1);
-  }
-  if (line.substr(0, 5) == "HTTP/") {
-    state.OnStatusLine(line);
-  } else if (line.empty()) {
-    // The end of an interim 1xx answer is not yet the response.
-    state.finalHeadersComplete = state.statusCode >= 200;
-  } else if (StartsWithIgnoringAsciiCase(line, "location:")) {
-    // An empty Location names no target: the answer stands as it is.
-    state.hasLocation = line.find_first_not_of(" \t", 9) != std::string_view::npos;
-  }
+  static_cast<State*>(userdata)->head.Read(std::string_view(data, size * count));
   return size * count;
 }
 
@@ -404,18 +362,21 @@ HopResponse CurlSession::Exchange(const HopRequest& request) {
     return NoResponse(*ownFailure);
   }
   HopResponse response;
-  response.statusCode = state.statusCode;
-  response.reasonPhrase = std::move(state.reasonPhrase);
-  response.hasLocation = state.hasLocation;
+  response.statusCode = state.head.statusCode;
+  response.reasonPhrase = std::move(state.head.reasonPhrase);
+  response.hasLocation = state.head.hasLocation;
   response.body = std::move(state.body);
-  char* redirectUrl = nullptr;
-  if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirectUrl) == CURLE_OK &&
-      redirectUrl != nullptr) {
-    response.redirectUrl = redirectUrl;
-  }
-  if (result != CURLE_OK) {
-    response.failure = state.finalHeadersComplete ? HopResponse::Failure::kBody
-                                                  : HopResponse::Failure::kNoResponse;
+  long responseCode = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
+  if (result == CURLE_OK) {
+    // Only an answer that arrived whole, and that libcurl read as a 3xx too
+    // (it reads some malformed status lines as 200), says where to go next.
+    if (responseCode >= 300 && responseCode <= 399) {
+      response.redirectUrl = ResolveLocation(request.url, state.head.location);
+    }
+  } else {
+    response.failure =
+        state.head.complete ? HopResponse::Failure::kBody : HopResponse::Failure::kNoResponse;
     response.reason = OneLine(state.refusedRetry             ? *state.refusedRetry
                               : state.errorBuffer[0] != '\0' ? state.errorBuffer
                                                              : curl_easy_strerror(result));

@@ -129,6 +129,10 @@ std::string HidePassword(std::string_view url) {
   return hidden;
 }
 
+std::string ShownBaseUrl(const BaseUrl& base) {
+  return base.scheme + "://" + AuthorityText(base, UserInfoForm::kPasswordHidden) + base.path;
+}
+
 std::string EndpointPath(const BaseUrl& base, std::span<const std::string> segments) {
   return PercentDecodeLenient(EscapedPath(base, segments));
 }

@@ -33,4 +33,9 @@ std::string EndpointPath(const BaseUrl& base, std::span<const std::string> segme
 // An absolute URL with the password of its user information shown as "***".
 std::string HidePassword(std::string_view url);
 
+// The homeserver's address as the requests use it, for a reader: scheme,
+// "://", the authority with any password as "***", and the base path; no
+// query.
+std::string ShownBaseUrl(const BaseUrl& base);
+
 }  // namespace vertretungsbot::homeserver

@@ -114,6 +114,25 @@ TEST(EndpointUrlTest, UserInformationFormsForTheClientAndTheLog) {
             "https://bot@hs.example/_matrix/client/r0/login");
 }
 
+TEST(EndpointUrlTest, ShownBaseUrlIsTheAddressInUseWithoutItsPassword) {
+  struct Case {
+    const char* configured;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"https://matrix.example-schule.de", "https://matrix.example-schule.de"},
+      {"matrix.example-schule.de/base/", "https://matrix.example-schule.de/base/"},
+      {"//bot:geheim@hs.example:8448", "https://bot:***@hs.example:8448"},
+      {"http://bot@hs.example/?b=2#top", "http://bot@hs.example/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured);
+    Result<BaseUrl> base = ParseBaseUrl(c.configured);
+    ASSERT_TRUE(base) << base.error().Text();
+    EXPECT_EQ(ShownBaseUrl(*base), c.want);
+  }
+}
+
 TEST(EndpointUrlTest, HidePasswordCoversAnyAbsoluteUrl) {
   EXPECT_EQ(HidePassword("http://a:b@other.example:1/x?y=@z"),
             "http://a:***@other.example:1/x?y=@z");

@@ -19,4 +19,8 @@ std::vector<std::string> SendPathSegments(std::string_view roomId, std::string_v
   return {"rooms", std::string(roomId), "send", std::string(eventType), std::string(transactionId)};
 }
 
+std::vector<std::string> StatePathSegments(std::string_view roomId, std::string_view eventType) {
+  return {"rooms", std::string(roomId), "state", std::string(eventType)};
+}
+
 }  // namespace vertretungsbot::homeserver

@@ -1,5 +1,7 @@
 #include "homeserver/responses.hpp"
 
+#include <charconv>
+
 #include "json/reader.hpp"
 
 namespace vertretungsbot::homeserver {
@@ -67,6 +69,67 @@ Result<json::Value> ParseObjectOrNull(std::string_view body, std::string_view re
   return value;
 }
 
+// The body as a JSON object; a null body fails with "`what` is null".
+Result<json::Value> ParseObject(std::string_view body, std::string_view record,
+                                std::string_view what) {
+  json::Value value;
+  VB_TRY_ASSIGN(value, ParseObjectOrNull(body, record));
+  if (value.kind == json::Kind::kNull) {
+    return Fail(std::string(what) + " is null");
+  }
+  return value;
+}
+
+std::string FieldName(std::string_view record, std::string_view key) {
+  return std::string(record) + "." + std::string(key);
+}
+
+// A level as a JSON integer, or as a string of one ("50"): rooms of older
+// versions may hold that form, and their homeservers read it as the number.
+Result<PowerLevel> ToPowerLevel(const json::Value& value, std::string_view field) {
+  if (value.kind != json::Kind::kNumber && value.kind != json::Kind::kString) {
+    return Fail(json::MismatchText(value.kind, "int64", field));
+  }
+  std::string_view digits = value.text;
+  if (value.kind == json::Kind::kString && digits.starts_with('+')) {
+    digits.remove_prefix(1);  // from_chars takes "-" but not "+"
+  }
+  PowerLevel level = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), level);
+  const bool whole = error == std::errc() && end == digits.data() + digits.size();
+  if (!whole || (digits.size() != value.text.size() && digits.starts_with('-'))) {
+    const char* kind = value.kind == json::Kind::kNumber ? "number " : "string ";
+    return Fail("json: cannot unmarshal " + std::string(kind) + value.text + " into field " +
+                std::string(field) + " of type int64");
+  }
+  return level;
+}
+
+// Reads the level `key` of `object` into `out`; missing or null leaves `out` as it is.
+Result<void> ReadLevel(const json::Value& object, std::string_view key, PowerLevel& out) {
+  const json::Value* member = json::FindMember(object, key);
+  if (member != nullptr && member->kind != json::Kind::kNull) {
+    VB_TRY_ASSIGN(out, ToPowerLevel(*member, FieldName("PowerLevels", key)));
+  }
+  return {};
+}
+
+Result<void> ReadLevelMap(const json::Value& object, std::string_view key, PowerLevelMap& out) {
+  const json::Value* member = nullptr;
+  VB_TRY_ASSIGN(member,
+                FindOptional(object, "PowerLevels", key, json::Kind::kObject, "map[string]int64"));
+  if (member == nullptr) {
+    return {};
+  }
+  const std::string field = FieldName("PowerLevels", key);
+  for (const json::Member& entry : member->members) {
+    if (entry.value.kind != json::Kind::kNull) {
+      VB_TRY_ASSIGN(out[entry.key], ToPowerLevel(entry.value, field));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<LoginResult> DecodeLoginResult(std::string_view body) {
@@ -93,6 +156,75 @@ Result<SendResponse> DecodeSendResponse(std::string_view body) {
     VB_TRY(ReadString(value, "SendResponse", "event_id", response.event_id));
   }
   return response;
+}
+
+Result<WhoamiResponse> DecodeWhoamiResponse(std::string_view body) {
+  json::Value value;
+  VB_TRY_ASSIGN(value, ParseObject(body, "WhoamiResponse", "whoami response"));
+  WhoamiResponse response;
+  VB_TRY(ReadString(value, "WhoamiResponse", "user_id", response.user_id));
+  VB_TRY(ReadString(value, "WhoamiResponse", "device_id", response.device_id));
+  const json::Value* isGuest = nullptr;
+  VB_TRY_ASSIGN(isGuest,
+                FindOptional(value, "WhoamiResponse", "is_guest", json::Kind::kBool, "bool"));
+  if (isGuest != nullptr) {
+    response.is_guest = isGuest->boolean;
+  }
+  if (response.user_id.empty()) {
+    return Fail("whoami response names no user");
+  }
+  return response;
+}
+
+Result<JoinedRoomsResponse> DecodeJoinedRoomsResponse(std::string_view body) {
+  json::Value value;
+  VB_TRY_ASSIGN(value, ParseObject(body, "JoinedRoomsResponse", "joined rooms response"));
+  const json::Value* rooms = nullptr;
+  VB_TRY_ASSIGN(rooms, FindOptional(value, "JoinedRoomsResponse", "joined_rooms",
+                                    json::Kind::kArray, "[]string"));
+  JoinedRoomsResponse response;
+  if (rooms == nullptr) {
+    return response;
+  }
+  for (const json::Value& room : rooms->items) {
+    if (room.kind == json::Kind::kNull) {
+      continue;
+    }
+    if (room.kind != json::Kind::kString) {
+      return Fail(json::MismatchText(room.kind, "string", "JoinedRoomsResponse.joined_rooms"));
+    }
+    response.joined_rooms.push_back(room.text);
+  }
+  return response;
+}
+
+Result<PowerLevels> DecodePowerLevels(std::string_view body) {
+  json::Value value;
+  VB_TRY_ASSIGN(value, ParseObject(body, "PowerLevels", "power levels response"));
+  PowerLevels levels;
+  VB_TRY(ReadLevelMap(value, "users", levels.users));
+  VB_TRY(ReadLevel(value, "users_default", levels.users_default));
+  VB_TRY(ReadLevelMap(value, "events", levels.events));
+  VB_TRY(ReadLevel(value, "events_default", levels.events_default));
+  return levels;
+}
+
+PowerLevel UserLevel(const PowerLevels& levels, std::string_view userId) {
+  const auto found = levels.users.find(userId);
+  return found != levels.users.end() ? found->second : levels.users_default;
+}
+
+PowerLevel EventLevel(const PowerLevels& levels, std::string_view eventType) {
+  const auto found = levels.events.find(eventType);
+  return found != levels.events.end() ? found->second : levels.events_default;
+}
+
+Result<RoomEncryption> DecodeRoomEncryption(std::string_view body) {
+  json::Value value;
+  VB_TRY_ASSIGN(value, ParseObject(body, "RoomEncryption", "room encryption response"));
+  RoomEncryption encryption;
+  VB_TRY(ReadString(value, "RoomEncryption", "algorithm", encryption.algorithm));
+  return encryption;
 }
 
 std::optional<MatrixError> DecodeMatrixError(std::string_view body) {

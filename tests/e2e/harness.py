@@ -28,13 +28,15 @@ def plan(entries) -> str:
     return base64.b64encode(json.dumps(entries, ensure_ascii=False).encode()).decode()
 
 
-def config_text(url="", user="", password="", room_id="") -> str:
-    """A configuration file with every value quoted as a JSON (and so YAML) string."""
+def config_text(url="", user="", password="", room_id="", access_token=None) -> str:
+    """A configuration file with every value quoted as a JSON (and so YAML)
+    string; access_token only when given."""
     return ("bot:\n"
             f"  homeserver_url: {json.dumps(url)}\n"
             f"  user: {json.dumps(user)}\n"
             f"  password: {json.dumps(password)}\n"
-            f"  room_id: {json.dumps(room_id)}\n")
+            f"  room_id: {json.dumps(room_id)}\n"
+            + (f"  access_token: {json.dumps(access_token)}\n" if access_token is not None else ""))
 
 
 class Completed:

@@ -1,6 +1,7 @@
 """Keeps bench/run-vs-curl working: a short run over both transports writes
-every figure, a run that did not post fails the benchmark, and a missing curl
-is named. No budget is checked here: timings belong to the machine."""
+every figure, the heavy day and the largest plan go in parts, a run that did
+not post fails the benchmark, and a missing curl is named. No budget is
+checked here: timings belong to the machine."""
 
 import json
 import os
@@ -18,10 +19,15 @@ ARGUMENT_LIMIT = 131071
 CURL_KEYS = ("tool_median_ms", "curl_sum_median_ms", "ratio_median", "ratio_p10", "ratio_p90",
              "tool_peak_rss_kib", "curl_peak_rss_kib", "tool_cpu_median_ms",
              "curl_sum_cpu_median_ms", "send_body_bytes")
+PARTS_KEYS = ("parts", "send_body_bytes", "content_bytes", "sent_body_bytes")
+HEAVY_KEYS = ("heavy_median_ms", "one_message_median_ms", "ratio_median", "ratio_p10",
+              "ratio_p90", "heavy_peak_rss_kib", "one_message_peak_rss_kib",
+              "heavy_cpu_median_ms", "one_message_cpu_median_ms", "event_limit_content_bytes",
+              "one_message_send_body_bytes") + PARTS_KEYS
 LARGEST_KEYS = ("largest_median_ms", "all_clear_median_ms", "ratio_median", "ratio_p10",
                 "ratio_p90", "largest_peak_rss_kib", "all_clear_peak_rss_kib",
-                "largest_cpu_median_ms", "all_clear_cpu_median_ms", "send_body_bytes",
-                "formatted_body_bytes")
+                "largest_cpu_median_ms", "all_clear_cpu_median_ms",
+                "formatted_body_bytes") + PARTS_KEYS
 
 
 class BenchScriptTest(unittest.TestCase):
@@ -55,9 +61,19 @@ class BenchScriptTest(unittest.TestCase):
                                 f"run_vs_curl.{transport}.curl_step_median_ms")
             self.assertLessEqual(curl["ratio_p10"], curl["ratio_median"])
             self.assertLessEqual(curl["ratio_median"], curl["ratio_p90"])
+            heavy = figures["heavy_day"][transport]
+            self.assertEqual(heavy["rounds"], 2)
+            self.assertPositive(heavy, HEAVY_KEYS, f"heavy_day.{transport}")
+            # Twice what one event holds, so refused whole and posted in parts.
+            self.assertGreaterEqual(heavy["content_bytes"], 2 * heavy["event_limit_content_bytes"])
             largest = figures["largest_plan"][transport]
             self.assertEqual(largest["rounds"], 2)
             self.assertPositive(largest, LARGEST_KEYS, f"largest_plan.{transport}")
+            for where, r in (("heavy_day", heavy), ("largest_plan", largest)):
+                self.assertGreaterEqual(r["parts"], 2, where)
+                self.assertEqual(len(r["part_body_bytes"]), r["parts"], where)
+                self.assertEqual(r["sent_body_bytes"],
+                                 r["send_body_bytes"] + sum(r["part_body_bytes"]), where)
         self.assertPositive(figures["startup"]["tool"], ("median_ms", "peak_rss_kib"), "startup")
         # Each argument as long as Linux passes, short of it by less than an entry.
         for count, size in zip(figures["largest_plan"]["entries"],
@@ -66,6 +82,7 @@ class BenchScriptTest(unittest.TestCase):
             self.assertLessEqual(size, ARGUMENT_LIMIT)
             self.assertGreater(size, ARGUMENT_LIMIT - 200)
         self.assertIn("ratio tool/curl median", proc.stdout)
+        self.assertIn("ratio heavy/one-message median", proc.stdout)
         self.assertIn("ratio largest/all-clear median", proc.stdout)
 
     def test_a_run_that_posts_nothing_fails_the_benchmark(self):

@@ -136,6 +136,46 @@ class DefaultAnswersTest(ServerCase):
         self.assertEqual([r.connection for r in hs.requests], [1, 2])
 
 
+class EventLimitTest(ServerCase):
+    """Events above 65,536 bytes of canonical JSON, the server's own fields
+    included, are refused as a real homeserver refuses them."""
+    ROOM = "!VFkjXdUrHxwtgBkTjN:localhost"
+
+    def put(self, hs, room, body_characters):
+        """Logs in afresh and sends a text message whose content takes
+        30 + body_characters bytes of canonical JSON."""
+        conn = self.connect(hs.port)
+        login = self.request(conn, "POST", LOGIN, login_body(hs.user))
+        token = json.loads(login[2])["access_token"]
+        content = json.dumps({"msgtype": "m.text", "body": "x" * body_characters}).encode()
+        path = ("/_matrix/client/r0/rooms/" + room.replace("!", "%21") + "/send/m.room.message/"
+                + f"t{len(hs.requests)}")
+        return self.request(conn, "PUT", path, content, token)
+
+    def test_recorded_limit_in_the_test_room(self):
+        # A real homeserver took content of 64,887 bytes here, a body of 64,857
+        # characters, and refused one byte more.
+        hs = self.start(TestHomeserver(rooms=(self.ROOM,)))
+        self.assertEqual(hs.largest_content_bytes(self.ROOM), 64887)
+        self.assertEqual(self.put(hs, self.ROOM, 64857)[0], 200)
+        self.assertEqual(self.put(hs, self.ROOM, 64858),
+                         (413, "Request Entity Too Large",
+                          b'{"errcode":"M_TOO_LARGE","error":"event too large"}'))
+        self.assertEqual([len(event[3]["body"]) for event in hs.events], [64857])
+
+    def test_longer_ids_leave_less_for_the_content(self):
+        room = self.ROOM.replace(":", "-vertretung:")  # 11 bytes longer
+        hs = self.start(TestHomeserver(user="schoolbot-plan", rooms=(room,)))  # sender 5 longer
+        self.assertEqual(hs.largest_content_bytes(room), 64887 - 11 - 5)
+        self.assertEqual(self.put(hs, room, 64857 - 16)[0], 200)
+        self.assertEqual(self.put(hs, room, 64857 - 15)[0], 413)
+
+    def test_no_limit_when_turned_off(self):
+        hs = self.start(TestHomeserver(rooms=(self.ROOM,), max_event_bytes=None))
+        self.assertIsNone(hs.largest_content_bytes(self.ROOM))
+        self.assertEqual(self.put(hs, self.ROOM, 200000)[0], 200)
+
+
 class RecordingTest(ServerCase):
     def test_records_the_request_exactly_as_sent(self):
         hs = self.start(TestHomeserver())

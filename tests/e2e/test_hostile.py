@@ -36,6 +36,9 @@ class HostileInput(DeliveryCase):
         self.configure(self.hs.url())
 
     def test_largest_arguments_of_deep_markup_are_posted(self):
+        # ~98 KB in one event, above any real homeserver's limit: this is about deep markup.
+        self.hs = self.homeserver(max_event_bytes=None)
+        self.configure(self.hs.url())
         today = largest_argument("<b>")
         next_day = largest_argument("<div>")
         started = time.monotonic()

@@ -33,6 +33,10 @@ LAYOUT = {
     **{f"{DOC}/examples/{name}": f"contrib/{name}" for name in EXAMPLES},
 }
 EXECUTABLES = {"bin/vertretungsbot", "bin/vertretungsbot-post-plan"}
+# In README's list, installed by the package alone (e2e.test_package checks them).
+PACKAGE_ONLY = {"/lib/systemd/system/vertretungsbot.service",
+                "/lib/systemd/system/vertretungsbot.timer",
+                "/usr/share/vertretungsbot/config.yaml.example"}
 MAN_SECTIONS = {
     "vertretungsbot.1.gz": ["NAME", "SYNOPSIS", "DESCRIPTION", "ARGUMENTS", "OPTIONS", "FILES",
                             "ENVIRONMENT", "EXIT STATUS", "DIAGNOSTICS", "EXAMPLES", "SEE ALSO"],
@@ -116,7 +120,9 @@ class LayoutTest(InstallCase):
         with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
             listing = re.search(r"```text package-files\n(.*?)```", f.read(), re.S)
         self.assertIsNotNone(listing, "README.md has no package-files block")
-        self.assertEqual(sorted(listing.group(1).split()),
+        listed = set(listing.group(1).split())
+        self.assertLessEqual(PACKAGE_ONLY, listed)
+        self.assertEqual(sorted(listed - PACKAGE_ONLY),
                          sorted("/usr/" + relative for relative in LAYOUT))
 
     def test_installed_binary_answers_version(self):
@@ -212,6 +218,31 @@ class WrapperTest(InstallCase):
                 self.assertEqual((proc.returncode, proc.stdout, proc.stderr.decode()),
                                  (1, b"", f"{WRAPPER}: {message}\n"))
         self.assertEqual(self.hs.requests, [])
+
+    def test_preview_prints_the_body_it_would_post(self):
+        files = (self.plan_file("today.json", TODAY), self.plan_file("next-day.json", NEXT_DAY))
+        # The two stamps show the second of composition: tried again if it
+        # turned between the run and the preview.
+        for _ in range(5):
+            self.assertDelivered(self.post(*files))
+            body = self.hs.events[-1][3]["body"]
+            preview = self.post("--preview", *files)
+            if preview.stdout.decode() == body + "\n":
+                break
+        self.assertEqual((preview.returncode, preview.stderr), (0, b""), preview)
+        self.assertEqual(preview.stdout.decode(), body + "\n")
+        self.assertIn("Vertreter: **Frau Öztürk**", body)
+        self.assertEqual(self.hs.kinds(), ["login", "send", "logout"] * len(self.hs.events))
+
+    def test_preview_with_another_number_of_files_is_a_usage_error(self):
+        for args in (("--preview",), ("--preview", "-"), ("--preview", "-", "-", "-")):
+            with self.subTest(args=args):
+                proc = subprocess.run([self.path(f"bin/{WRAPPER}"), *args], cwd=self.ws.cwd,
+                                      env=self.env, capture_output=True, timeout=30)
+                self.assertEqual(proc.returncode, 2, proc)
+                self.assertEqual(proc.stdout, b"")
+                self.assertTrue(proc.stderr.decode().startswith(
+                    f"usage: {WRAPPER} [--preview] TODAY NEXT_DAY "), proc)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
-"""No failure path shows a secret: the account's password, the access token,
-the password in the URL's user information (only ever as ***) and a proxy's
-password never appear in what the run writes."""
+"""No failure path shows a secret: the account's password, the access token
+(of the login, or the one configured), the password in the URL's user
+information (only ever as ***) and a proxy's password never appear in what the
+run or --check writes."""
 
 import os
 import sys
@@ -16,7 +17,8 @@ PASSWORD = "Pw-7f3a-GEHEIM"
 TOKEN_PREFIX = "Tok-91bd-GEHEIM-"
 URL_PASSWORD = "Url-c2e8-GEHEIM"
 PROXY_PASSWORD = "Proxy-5e0b-GEHEIM"
-SECRETS = [PASSWORD, TOKEN_PREFIX, URL_PASSWORD, PROXY_PASSWORD]
+CONFIGURED_TOKEN = "syt_Conf-44d1-GEHEIM"
+SECRETS = [PASSWORD, TOKEN_PREFIX, URL_PASSWORD, PROXY_PASSWORD, CONFIGURED_TOKEN]
 
 
 def echo_token(request, server):
@@ -64,6 +66,36 @@ class SecretsTest(DeliveryCase):
                     self.assertNoSecret(result)
                     if kind != "login" and kind != "any":
                         self.assertTrue(hs.issued_tokens[0].startswith(TOKEN_PREFIX))
+
+    def test_configured_token_is_never_shown(self):
+        cases = [
+            # name, arguments, where the answer goes, answer (None: the homeserver's own)
+            ("posted", ("-", "-"), None, None),
+            ("decode failure", ("-", "kaputt!"), None, None),
+            ("send refused", ("-", "-"), "send",
+             matrix_error(401, "M_UNKNOWN_TOKEN", "Invalid access token passed.")),
+            ("send request error", ("-", "-"), "send", Answer(fault="reset")),
+            ("checked", ("--check",), None, None),
+            ("check refused", ("--check",), "whoami",
+             matrix_error(401, "M_UNKNOWN_TOKEN", "Invalid access token passed.")),
+            ("check answer undecodable", ("--check",), "joined_rooms",
+             json_answer(200, {"joined_rooms": CONFIGURED_TOKEN})),
+            ("check request error", ("--check",), "state", Answer(fault="close")),
+        ]
+        for name, args, kind, answer in cases:
+            for with_url_password in (False, True):
+                with self.subTest(name, url_password=with_url_password):
+                    hs = self.homeserver(password=PASSWORD)
+                    hs.grant_token(CONFIGURED_TOKEN)
+                    if kind:
+                        hs.on(kind, answer)
+                    user_info = f"schul:{URL_PASSWORD}@" if with_url_password else ""
+                    self.configure(f"http://{user_info}127.0.0.1:{hs.port}", password=PASSWORD,
+                                   access_token=CONFIGURED_TOKEN)
+                    result = self.deliver(args=list(args))
+                    self.assertNotEqual(result.stdout + result.stderr, b"", result)
+                    self.assertNoSecret(result)
+                    self.assertNotIn("login", hs.kinds())
 
     def test_url_password_shows_only_as_stars(self):
         hs = self.homeserver(tls=True)

@@ -8,9 +8,11 @@ run to run. A ```yaml NAME block is that scenario's configuration file, with
 the example address https://matrix.example-schule.de replaced by the test
 homeserver's. Every block has a scenario and every scenario a block, so the
 guide can neither leave out a case tested here nor quote a line that nothing
-produces."""
+produces. A scenario may have a ```stdout block and a ```log block at once:
+--check reports on standard output and logs a failed request."""
 
 import base64
+import json
 import os
 import re
 import shutil
@@ -26,6 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import harness  # noqa: E402
 from e2e_support import ROOT, DeliveryCase, pki, project_version, short_timeouts_binary  # noqa: E402
+from nginx_proxy import Nginx, Server, proxy_to  # noqa: E402
 from testserver import (Answer, FakeProxy, TestHomeserver, Unanswered,  # noqa: E402
                         closed_port, html_answer, matrix_error, redirect)
 
@@ -39,8 +42,9 @@ PLACEHOLDER = re.compile(r"<([a-z-]+)>")
 
 # Parts of a line that differ per run or per machine: the transaction ID,
 # durations, byte counts, the TLS library's version.
-PATTERNS = {"txn": r"vertretungsbot_\d+_1", "ms": r"\d+", "n": r"\d+",
-            "openssl": r"OpenSSL/\d[\w.]*"}
+PATTERNS = {"txn": r"vertretungsbot_\d+_1", "part-txn": r"vertretungsbot_\d+_\d+",
+            "ms": r"\d+", "n": r"\d+",
+            "openssl": r"OpenSSL/\d[\w.]*", "stamp": r"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d"}
 
 # The phase limits of the short-time-out executable, and the real tool's
 # (src/homeserver/timeouts.hpp), which the guide quotes.
@@ -55,6 +59,10 @@ LOGIN_RESULT = {"user_id": "@vertretungsbot:localhost", "device_id": "ABCDEFGHIJ
                 "home_server": "localhost"}
 UNKNOWN_TOKEN = matrix_error(401, "M_UNKNOWN_TOKEN", "Invalid access token passed.",
                              soft_logout=False)
+# The access token of the guide's token sign-in; the homeserver that answers
+# as the school's is named after it.
+SSO_TOKEN = "syt_dm9ydHJldHVuZ3Nib3Q_aBcDeFgHiJkLmNoPqRsT_0a1b2c"
+SERVER_NAME = "example-schule.de"
 
 
 def b64(text: str) -> str:
@@ -65,12 +73,31 @@ def on(kind, *answers):
     return lambda hs, proxy: hs.on(kind, *answers)
 
 
+def as_usual(request, hs):
+    """A scripted answer that is the homeserver's own."""
+    return hs.default_answer(request)
+
+
+def heavy_day(first: int, count: int = 150, note: str = "") -> str:
+    """A day of ordinary entries, more than one message holds with another
+    such day; `note` in place of the last one's note."""
+    entries = [{"hour": str(i % 8 + 1), "class": "7b", "representative": "Frau Schäfer-Müller",
+                "teacher": "Herr Weber", "subject": "Mathematik", "room": "B 2.14",
+                "note": f"Aufgaben im Buch S. {i % 90 + 10}, Nr. 3-7"}
+               for i in range(first, first + count)]
+    if note:
+        entries[-1]["note"] = note
+    return b64(json.dumps(entries))
+
+
 @dataclass
 class Scenario:
     block: str                   # the guide's block of what the run writes
     status: int = 1
     args: tuple = ("-", "-")     # {root} is the workspace
-    # A test homeserver: "plain", "tls", "tls-wrong-name", "tls-expired".
+    # A test homeserver: "plain", "tls", "tls-wrong-name", "tls-expired";
+    # "nginx-redirect": behind nginx, whose plain-HTTP listener (the target)
+    # answers with a 301 to its TLS listener.
     # No homeserver: "refused", "unanswered", "plain-400", "unresolvable",
     # or None when the run must not get as far as a request.
     server: Optional[str] = "plain"
@@ -122,6 +149,7 @@ SCENARIOS = [
     Scenario("url-https-to-plain-port", server="plain-400", url="//127.0.0.1:{port}"),
     Scenario("url-api-path", url="{base}/_matrix/client",
              script=on("login", matrix_error(400, "M_UNRECOGNIZED", "Unrecognized request"))),
+    Scenario("url-http-redirected", server="nginx-redirect"),
     Scenario("url-unresolvable", server="unresolvable"),
     # No answer: the network, TLS, proxies, redirects.
     Scenario("refused", server="refused"),
@@ -177,6 +205,12 @@ SCENARIOS = [
     Scenario("login-answer-mismatch",
              script=on("login", Answer(body=dict(LOGIN_RESULT, access_token=12345)))),
     Scenario("send-answer-mismatch", script=on("send", Answer(body={"event_id": 7}))),
+    # A heavy day: the plan in parts.
+    Scenario("heavy-day", status=0, args=(heavy_day(0), heavy_day(1000))),
+    Scenario("heavy-day-part-failed", args=(heavy_day(0), heavy_day(1000)),
+             script=on("send", as_usual, as_usual, matrix_error(
+                 429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=4644))),
+    Scenario("heavy-day-entry-too-large", args=(heavy_day(0, 3, note="x" * 70000), "-")),
     # The plan arguments.
     Scenario("plan-file-name", args=("today.json", "next-day.json")),
     Scenario("plan-raw-json", args=('[{"hour":"3"}]', "-")),
@@ -197,6 +231,44 @@ SCENARIOS = [
     Scenario("wrapper-empty-file", wrapper=True, server=None,
              files={"var/lib/vertretungsbot/next-day.json": ""},
              args=("-", "{root}/var/lib/vertretungsbot/next-day.json")),
+    # Checking the set-up: --check and --preview.
+    Scenario("check", status=0, args=("--check",)),
+    Scenario("check-token", status=0, args=("--check",),
+             script=lambda hs, proxy: hs.grant_token(SSO_TOKEN)),
+    Scenario("check-room-empty", args=("--check",), room=""),
+    Scenario("check-room-alias", args=("--check",), room="#vertretung:example-schule.de"),
+    Scenario("check-not-member", args=("--check",), script=lambda hs, proxy: hs.rooms.clear()),
+    Scenario("check-power-level", args=("--check",),
+             script=lambda hs, proxy: hs.power_levels.update(
+                 users={}, events={"m.room.message": 50})),
+    Scenario("check-no-power-levels", status=0, args=("--check",),
+             script=lambda hs, proxy: setattr(hs, "power_levels", None)),
+    Scenario("check-encrypted", status=0, args=("--check",),
+             script=lambda hs, proxy: setattr(hs, "encryption",
+                                              {"algorithm": "m.megolm.v1.aes-sha2"})),
+    Scenario("check-wrong-password", args=("--check",), password="falsch"),
+    Scenario("check-token-refused", args=("--check",)),
+    Scenario("check-no-answer", args=("--check",), server="refused"),
+    Scenario("check-url-invalid", args=("--check",), url=EXAMPLE_URL + " ", server=None),
+    Scenario("check-answer-html", args=("--check",),
+             script=on("whoami", Answer(body=b"<!DOCTYPE html><p>Willkommen</p>",
+                                        content_type="text/html"))),
+    Scenario("check-rate-limited", args=("--check",), script=on("whoami", matrix_error(
+        429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=4644))),
+    Scenario("check-unavailable", args=("--check",), script=on("joined_rooms", html_answer(503))),
+    Scenario("check-refused", args=("--check",),
+             script=on("whoami", matrix_error(400, "M_UNRECOGNIZED", "Unrecognized request"))),
+    Scenario("check-logout-failed", status=0, args=("--check",),
+             script=on("logout", html_answer(502))),
+    Scenario("preview", status=0, server=None, config="absent",
+             args=("--preview", b64('[{"hour": "3", "class": "7b", "teacher": "Herr Brandt", '
+                                    '"subject": "Mathematik", "note": "entfällt"}]'), "-")),
+    Scenario("preview-usage", status=2, server=None, config="absent", args=("--preview", "-")),
+    Scenario("preview-plan-number", server=None, config="absent",
+             args=("--preview", b64('[{"hour": 3, "class": "7b"}]'), "-")),
+    Scenario("wrapper-preview", status=0, wrapper=True, server=None, config="absent",
+             files={"var/lib/vertretungsbot/today.json": "[]"},
+             args=("--preview", "{root}/var/lib/vertretungsbot/today.json", "-")),
 ]
 
 
@@ -351,11 +423,14 @@ class TroubleshootingGuideTest(DeliveryCase):
         stderr = proc.stderr.decode("utf-8", "replace").replace(ws.root, "")
         for short, real in REAL_LIMITS.items():
             stderr = stderr.replace(short, real)
+        logged = ("log", s.block) in blocks or ("stderr", s.block) in blocks
         if ("stdout", s.block) in blocks:
-            self.assertEqual(stderr, "")
             self.assertRegex(stdout, pattern(blocks[("stdout", s.block)], fills))
-            return
-        self.assertEqual(stdout, "")
+            if not logged:
+                self.assertEqual(stderr, "")
+                return
+        else:
+            self.assertEqual(stdout, "")
         if ("stderr", s.block) in blocks:
             self.assertRegex(stderr, pattern(blocks[("stderr", s.block)], fills))
             return
@@ -369,7 +444,7 @@ class TroubleshootingGuideTest(DeliveryCase):
         """Starts what the run talks to and fills in its placeholders; returns
         the test homeserver, if there is one."""
         hs = None
-        if s.server in ("plain", "tls", "tls-wrong-name", "tls-expired"):
+        if s.server in ("plain", "tls", "tls-wrong-name", "tls-expired", "nginx-redirect"):
             tls = None
             if s.server == "tls":
                 tls = pki().tls
@@ -377,8 +452,15 @@ class TroubleshootingGuideTest(DeliveryCase):
                 tls = pki("wrong-name", names=("DNS:other.example",)).tls
             elif s.server == "tls-expired":
                 tls = expired_certificate(os.path.join(ws.root, "expired"))
-            hs = self._started(TestHomeserver(tls=tls, user=USER, password=PASSWORD, rooms=(ROOM,)))
+            hs = self._started(TestHomeserver(tls=tls, user=USER, password=PASSWORD, rooms=(ROOM,),
+                                              server_name=SERVER_NAME))
             fills.update(url=hs.url(host=s.host), host=s.host, port=str(hs.port))
+            if s.server == "nginx-redirect":
+                behind = Server(proxy_to(hs.port), tls=pki().tls)
+                plain = Server(f"return 301 https://$host:{behind.port}$request_uri;")
+                proxy = Nginx(plain, behind).start()
+                self.addCleanup(proxy.stop)
+                fills.update(url=plain.url(host=s.host), port=str(plain.port))
         elif s.server in ("refused", "unanswered", "plain-400"):
             if s.server == "refused":
                 port, scheme = closed_port(), "http"

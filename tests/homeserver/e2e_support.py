@@ -75,9 +75,10 @@ class DeliveryCase(harness.E2ETestCase):
         self.addCleanup(server.stop)
         return server
 
-    def configure(self, url, user=DEFAULT_USER, password=DEFAULT_PASSWORD, room_id=DEFAULT_ROOM):
+    def configure(self, url, user=DEFAULT_USER, password=DEFAULT_PASSWORD, room_id=DEFAULT_ROOM,
+                  access_token=None):
         self.ws.write_config(harness.config_text(url=url, user=user, password=password,
-                                                 room_id=room_id))
+                                                 room_id=room_id, access_token=access_token))
 
     def deliver(self, today="-", next_day="-", *, args=None, env=None, binary=None,
                 timeout=60, trust="main", prefix=()) -> harness.Completed:

@@ -1,8 +1,9 @@
 """A small Matrix homeserver on 127.0.0.1 for the end-to-end tests.
 
 Each test starts its own server and scripts it: answers are queued per kind of
-request ("login", "send", "logout", "other" or "any") and taken in order; once a
-queue is empty the server answers like a real homeserver. Every request is
+request ("login", "send", "logout", "whoami", "joined_rooms", "state", "other"
+or "any") and taken in order; once a queue is empty the server answers like a
+real homeserver. Every request is
 recorded exactly as it arrived, with the number of the connection it came on.
 Standard library only.
 """
@@ -32,10 +33,28 @@ SERVER_NAME = "localhost"
 # Long enough for any test, short enough that a forgotten stall ends by itself.
 STALL_SECONDS = 120.0
 MAX_HEAD_BYTES = 64 * 1024
+# The most bytes an event may take as canonical JSON, with the homeserver's
+# own fields; a send above it is refused.
+MAX_EVENT_BYTES = 65536
 
 _LOGIN = re.compile(r"/_matrix/client/r0/login$")
 _LOGOUT = re.compile(r"/_matrix/client/r0/logout$")
 _SEND = re.compile(r"/_matrix/client/r0/rooms/([^/]*)/send/([^/]*)/([^/]*)$")
+_WHOAMI = re.compile(r"/_matrix/client/r0/account/whoami$")
+_JOINED_ROOMS = re.compile(r"/_matrix/client/r0/joined_rooms$")
+_STATE = re.compile(r"/_matrix/client/r0/rooms/([^/]*)/state/([^/]*)/?$")
+
+
+def default_power_levels(user_id: str) -> dict:
+    """The power levels of a room that `user_id` created, as a real homeserver
+    gives them."""
+    return {"users": {user_id: 100}, "users_default": 0,
+            "events": {"m.room.name": 50, "m.room.power_levels": 100,
+                       "m.room.history_visibility": 100, "m.room.canonical_alias": 50,
+                       "m.room.avatar": 50, "m.room.tombstone": 100, "m.room.server_acl": 100,
+                       "m.room.encryption": 100},
+            "events_default": 0, "state_default": 50, "ban": 50, "kick": 50, "redact": 50,
+            "invite": 0, "historical": 100}
 
 
 @dataclass
@@ -112,12 +131,10 @@ class Request:
 
 
 def classify(raw_path: str) -> str:
-    if _LOGIN.search(raw_path):
-        return "login"
-    if _LOGOUT.search(raw_path):
-        return "logout"
-    if _SEND.search(raw_path):
-        return "send"
+    for pattern, kind in ((_LOGIN, "login"), (_LOGOUT, "logout"), (_SEND, "send"),
+                          (_WHOAMI, "whoami"), (_JOINED_ROOMS, "joined_rooms"), (_STATE, "state")):
+        if pattern.search(raw_path):
+            return kind
     return "other"
 
 
@@ -265,11 +282,19 @@ class TestHomeserver:
     __test__ = False  # not a unittest case
 
     def __init__(self, tls=None, user=DEFAULT_USER, password=DEFAULT_PASSWORD,
-                 rooms=(DEFAULT_ROOM,), token_prefix="syt_"):
+                 rooms=(DEFAULT_ROOM,), token_prefix="syt_", server_name=SERVER_NAME,
+                 max_event_bytes: Optional[int] = MAX_EVENT_BYTES):
         self.user = user
         self.password = password
-        self.rooms = set(rooms)
+        self.rooms = set(rooms)         # the rooms the bot's account has joined
         self.token_prefix = token_prefix
+        self.server_name = server_name
+        self.user_id = f"@{user}:{server_name}"
+        self.max_event_bytes = max_event_bytes  # None: events of any size
+        # The state of every joined room: its power-level content (None: the
+        # room has none) and its encryption content (None: not encrypted).
+        self.power_levels: Optional[dict] = default_power_levels(self.user_id)
+        self.encryption: Optional[dict] = None
         self.requests: list = []
         self.events: list = []          # (room ID, event type, txn, content, token)
         self.tokens: dict = {}          # live access token -> device ID
@@ -346,6 +371,12 @@ class TestHomeserver:
         (for TLS: the handshake never starts); None serves it normally."""
         with self._lock:
             self._connect_faults.extend(faults)
+
+    def grant_token(self, token: str) -> None:
+        """Makes `token` a live access token of the bot's account, as one that
+        an admin got from a single sign-on in a Matrix client."""
+        with self._lock:
+            self.tokens[token] = _random_text(10, string.ascii_uppercase)
 
     def on_request(self, hook: Callable[[Request], None]) -> None:
         """Calls hook with every request as it arrives, before it is answered."""
@@ -520,6 +551,8 @@ class TestHomeserver:
         kind = request.kind
         if kind == "login" and request.method == "POST":
             return self._login(request)
+        if kind == "login" and request.method == "GET":
+            return json_answer(200, {"flows": [{"type": "m.login.password"}]})
         if kind == "send" and request.method == "PUT":
             return self._send(request)
         if kind == "logout" and request.method == "POST":
@@ -529,7 +562,30 @@ class TestHomeserver:
             with self._lock:
                 self.tokens.pop(token, None)
             return json_answer(200, {})
+        if kind in ("whoami", "joined_rooms", "state") and request.method == "GET":
+            return self._account_or_state(request)
         return matrix_error(400, "M_UNRECOGNIZED", "Unrecognized request")
+
+    def _account_or_state(self, request: Request) -> Answer:
+        token, refusal = self._authorise(request)
+        if refusal:
+            return refusal
+        with self._lock:
+            device = self.tokens[token]
+        if request.kind == "whoami":
+            return json_answer(200, {"user_id": self.user_id, "is_guest": False,
+                                     "device_id": device})
+        if request.kind == "joined_rooms":
+            return json_answer(200, {"joined_rooms": sorted(self.rooms)})
+        room, event_type = (urllib.parse.unquote(p) for p in _STATE.search(request.path).groups())
+        if room not in self.rooms:
+            return matrix_error(403, "M_FORBIDDEN", f"User {self.user_id} not in room {room}, "
+                                                    "and room previews are disabled")
+        content = {"m.room.power_levels": self.power_levels,
+                   "m.room.encryption": self.encryption}.get(event_type)
+        if content is None:
+            return matrix_error(404, "M_NOT_FOUND", "Event not found.")
+        return json_answer(200, content)
 
     def _login(self, request: Request) -> Answer:
         try:
@@ -541,7 +597,7 @@ class TestHomeserver:
         identifier = body.get("identifier")
         user = identifier.get("user") if isinstance(identifier, dict) else None
         if (body.get("type") != "m.login.password"
-                or user not in (self.user, f"@{self.user}:{SERVER_NAME}")
+                or user not in (self.user, self.user_id)
                 or body.get("password") != self.password):
             return matrix_error(403, "M_FORBIDDEN", "Invalid username or password")
         token = self.token_prefix + _random_text(24)
@@ -549,8 +605,8 @@ class TestHomeserver:
         with self._lock:
             self.tokens[token] = device
             self.issued_tokens.append(token)
-        return json_answer(200, {"user_id": f"@{self.user}:{SERVER_NAME}", "access_token": token,
-                                 "home_server": SERVER_NAME, "device_id": device})
+        return json_answer(200, {"user_id": self.user_id, "access_token": token,
+                                 "home_server": self.server_name, "device_id": device})
 
     def _authorise(self, request: Request):
         authorization = request.header("Authorization")
@@ -575,6 +631,11 @@ class TestHomeserver:
             content = request.json()
         except ValueError:
             return matrix_error(400, "M_NOT_JSON", "Content not JSON.")
+        if (self.max_event_bytes is not None
+                and len(canonical_json(self.stored_event(room, event_type, content)))
+                > self.max_event_bytes):
+            return Answer(status=413, reason="Request Entity Too Large",
+                          body={"errcode": "M_TOO_LARGE", "error": "event too large"})
         with self._lock:
             key = (token, txn)
             if key not in self._txn_events:
@@ -582,6 +643,30 @@ class TestHomeserver:
                 self.events.append((room, event_type, txn, content, token))
             event_id = self._txn_events[key]
         return json_answer(200, {"event_id": event_id})
+
+    def stored_event(self, room: str, event_type: str, content) -> dict:
+        """The event as a homeserver stores it and measures it against its
+        limit: the content with the server's own fields, shaped as a real
+        server's (room version 10). They grow with the room ID and the
+        sender's user ID; the signing key's ID is as long as makes them take
+        the 649 bytes that a real homeserver's took in the room
+        !VFkjXdUrHxwtgBkTjN:localhost from @schoolbot:localhost."""
+        event_id = "$" + "E" * 43  # a hash of the event, unpadded Base64
+        return {"auth_events": [event_id] * 3,  # create, power levels, membership
+                "content": content, "depth": 12,
+                "hashes": {"sha256": "H" * 43}, "origin": self.server_name,
+                "origin_server_ts": 1671000000000, "prev_events": [event_id],
+                "room_id": room, "sender": self.user_id,
+                "signatures": {self.server_name: {_SIGNING_KEY_ID: "S" * 86}},
+                "type": event_type, "unsigned": {"age_ts": 1671000000000}}
+
+    def largest_content_bytes(self, room: str) -> Optional[int]:
+        """The most bytes of canonical JSON an event's content may take in
+        `room` (None: no limit)."""
+        if self.max_event_bytes is None:
+            return None
+        fields = len(canonical_json(self.stored_event(room, "m.room.message", {})))
+        return self.max_event_bytes - (fields - len(canonical_json({})))
 
 
 class FakeProxy(TestHomeserver):
@@ -623,6 +708,15 @@ def _reset(sock) -> None:
     """Closes with RST instead of FIN."""
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     sock.close()
+
+
+_SIGNING_KEY_ID = "ed25519:a_" + "K" * 21
+
+
+def canonical_json(value) -> bytes:
+    """The form in which a homeserver stores an event: sorted keys, no white
+    space, UTF-8 unescaped."""
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":"), sort_keys=True).encode()
 
 
 def _random_text(length: int, alphabet: str = string.ascii_letters) -> str:

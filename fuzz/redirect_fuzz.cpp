@@ -1,0 +1,125 @@
+// Where a redirect leads: the Location value of any header line, resolved
+// against request URLs of the client. A target is empty exactly for an empty
+// value and holds no line break; one the URL parser could read is an
+// absolute URL that resolves to itself again; an absolute http(s) Location
+// leads to the same place from any request; a reference within the server
+// keeps the request's origin; and the password of a target is hidden in
+// failure texts without moving the origin.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/ascii.hpp"
+#include "fuzz_check.hpp"
+#include "homeserver/curl_url_parts.hpp"
+#include "homeserver/endpoint_url.hpp"
+#include "homeserver/redirect_target.hpp"
+#include "homeserver/response_head.hpp"
+
+namespace hs = vertretungsbot::homeserver;
+using vertretungsbot::StartsWithIgnoringAsciiCase;
+
+namespace {
+
+// Request URLs as the client sends them: escaped paths, room IDs of "." and
+// "..", a query of the configured URL, ports, an IPv6 literal.
+const std::string kRequestUrls[] = {
+    "https://hs.example/_matrix/client/r0/login",
+    "http://hs.example:8008/base/_matrix/client/r0/rooms/%21abc:localhost/send/x/t1?a=1&b=2",
+    "https://HS.Example:8448/_matrix/client/r0/rooms/../send/m.room.message/t",
+    "http://[::1]:8008/_matrix/client/r0/rooms/./send/m.room.message/t",
+    "http://127.0.0.1:8008/_matrix/client/r0/logout",
+};
+
+// "scheme://" at the start, the scheme in lower case. The HTTP client also
+// takes a scheme that starts with a digit, as RFC 3986 would not.
+bool StartsWithScheme(std::string_view url) {
+  const std::size_t end = url.find("://");
+  if (end == std::string_view::npos || end == 0) {
+    return false;
+  }
+  for (const char c : url.substr(0, end)) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HasControlCharacter(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The target as failure texts show it. Where the HTTP client can read the
+// target at all, hiding its password leaves the origin as it was.
+void CheckShown(const std::string& target) {
+  const std::string shown = hs::HidePassword(target);
+  FUZZ_CHECK(hs::HidePassword(shown) == shown);
+  if (const std::optional<hs::Origin> origin = hs::OriginOf(target)) {
+    FUZZ_CHECK(hs::OriginOf(shown) == origin);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  // The input as the rest of a Location header line.
+  const std::string line = "Location:" + std::string(input);
+  const std::string_view lineValue = hs::LocationValue(line);
+  // A C string ends at NUL, and so does the value the URL parser sees.
+  const std::string_view value = lineValue.substr(0, lineValue.find('\0'));
+
+  std::optional<std::string> fromFirst;
+  for (const std::string& requestUrl : kRequestUrls) {
+    const std::string target = hs::ResolveLocation(requestUrl, lineValue);
+    FUZZ_CHECK(target.empty() == value.empty());
+    FUZZ_CHECK(target.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
+    CheckShown(target);
+    if (target == value) {
+      continue;  // unusable, or already in the form the parser writes
+    }
+    FUZZ_CHECK(StartsWithScheme(target));
+    FUZZ_CHECK(!HasControlCharacter(target));
+    FUZZ_CHECK(hs::ResolveLocation(kRequestUrls[0], target) == target);
+
+    if (StartsWithIgnoringAsciiCase(value, "http://") ||
+        StartsWithIgnoringAsciiCase(value, "https://")) {
+      FUZZ_CHECK(!fromFirst || *fromFirst == target);
+      fromFirst = target;
+    }
+    // A path, query or fragment of the same server: credentials may follow.
+    const bool withinServer =
+        (value[0] == '/' && value.substr(0, 2) != "//") || value[0] == '?' || value[0] == '#';
+    if (withinServer) {
+      FUZZ_CHECK(hs::OriginOf(target) == hs::OriginOf(requestUrl));
+    }
+  }
+
+  // A redirect that carries credentials: the password never shows.
+  std::string password;
+  for (const char c : input) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      password.push_back(c);
+    }
+  }
+  if (!password.empty()) {
+    const std::string target =
+        hs::ResolveLocation(kRequestUrls[2], "//bot:" + password + "@other.example/p");
+    FUZZ_CHECK(hs::HidePassword(target) == "https://bot:***@other.example/p");
+  }
+
+  // The input as any text in Location, also with what a line cannot hold.
+  const std::string raw = hs::ResolveLocation(kRequestUrls[1], input);
+  FUZZ_CHECK(raw.empty() == (input.substr(0, input.find('\0')).empty()));
+  CheckShown(raw);
+  return 0;
+}

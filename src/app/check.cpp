@@ -1,0 +1,221 @@
+#include "app/check.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/session.hpp"
+#include "common/log.hpp"
+#include "common/result.hpp"
+#include "homeserver/client.hpp"
+
+namespace vertretungsbot::app {
+namespace {
+
+using homeserver::HomeserverClient;
+using homeserver::RequestFailure;
+
+constexpr int kReadyStatus = 0;
+constexpr int kProblemStatus = 1;
+
+// The outcome of one check. A failed request ends the checks, a problem does
+// not: the admin sees every problem at once.
+enum class Verdict { kReady, kProblem, kStopped };
+
+constexpr std::string_view kMessageEvent = "m.room.message";
+
+constexpr std::string_view kWhereTheRoomIdIs =
+    "(it begins with \"!\"; most clients show it in the room's settings under Advanced)";
+
+// The requests as an admin would name them.
+constexpr std::string_view kLogin = "login";
+constexpr std::string_view kWhoami = "account query (whoami)";
+constexpr std::string_view kJoinedRooms = "joined-rooms query";
+constexpr std::string_view kPowerLevels = "power-levels query";
+constexpr std::string_view kEncryption = "encryption query";
+
+// One line of the report. Flushed at once, so that it stands in order with
+// the log lines when both go to one terminal.
+void Report(std::string_view verdict, std::string_view text) {
+  std::string line;
+  line.reserve(verdict.size() + text.size() + 3);
+  line.append(verdict).append(": ").append(text).append("\n");
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+Verdict Ok(std::string_view text) {
+  Report("ok", text);
+  return Verdict::kReady;
+}
+
+Verdict Problem(std::string_view text) {
+  Report("problem", text);
+  return Verdict::kProblem;
+}
+
+bool IsServerError(const RequestFailure& failure) {
+  return failure.statusCode >= 500 && failure.statusCode <= 599;
+}
+
+bool IsNotFound(const RequestFailure& failure) {
+  return failure.statusCode == 404 && failure.matrixError &&
+         failure.matrixError->errcode == "M_NOT_FOUND";
+}
+
+// What a failed request means for the admin, and what to do.
+std::string Meaning(const RequestFailure& failure, std::string_view request,
+                    const config::Bot& bot) {
+  const std::string the = "the " + std::string(request);
+  if (failure.message == "request error") {
+    return "no answer from the homeserver: check homeserver_url in the configuration, the "
+           "network and any proxy (the log line names the reason)";
+  }
+  if (!failure.message.empty()) {
+    return "the answer to " + the +
+           " is not what a Matrix homeserver sends: check that homeserver_url is the "
+           "homeserver's own address, the one Matrix clients sign in to";
+  }
+  if (failure.statusCode == 401 && SignsInWithToken(bot)) {
+    return "the homeserver does not accept the configured access_token (it was revoked, for "
+           "example by signing out that session, or it has expired): get a new one and put it "
+           "in the configuration";
+  }
+  if (failure.statusCode == 403 && request == kLogin) {
+    return "the homeserver refused the login: check user and password in the configuration; "
+           "signing in once as the bot in a Matrix client shows whether they are right";
+  }
+  if (failure.statusCode == 429) {
+    return "the homeserver turned " + the +
+           " down for too many requests in a short time: wait a minute and check again";
+  }
+  if (IsServerError(failure)) {
+    return "the homeserver, or the proxy in front of it, failed at " + the +
+           ": check again later; if it keeps failing, tell the homeserver's admin";
+  }
+  return "the homeserver refused " + the +
+         " (the log line names its reason): check homeserver_url in the configuration; if it "
+         "is right, tell the homeserver's admin";
+}
+
+// Logs the failure as a run would, then says what it means.
+Verdict Failed(const RequestFailure& failure, std::string_view request, const config::Bot& bot) {
+  LogLine(failure.Text());
+  Problem(Meaning(failure, request, bot));
+  return Verdict::kStopped;
+}
+
+Verdict CheckRoomId(std::string_view roomId) {
+  if (roomId.empty()) {
+    return Problem("room_id in the configuration is empty: put the room's ID there, in quotes " +
+                   std::string(kWhereTheRoomIdIs));
+  }
+  if (roomId.front() == '#') {
+    return Problem("room_id \"" + std::string(roomId) +
+                   "\" is a room alias, which does not work here: put the room's ID there "
+                   "instead, in quotes " +
+                   std::string(kWhereTheRoomIdIs));
+  }
+  return Verdict::kReady;
+}
+
+// The account's level against the level that messages need; a room without
+// power levels lets every member post.
+Verdict CheckPowerLevel(HomeserverClient& client, const config::Bot& bot, std::string_view userId) {
+  const auto levels = client.RoomPowerLevels(bot.RoomId);
+  if (!levels) {
+    if (IsNotFound(levels.error())) {
+      return Ok("the room has no power levels set, so every member may post");
+    }
+    return Failed(levels.error(), kPowerLevels, bot);
+  }
+  const homeserver::PowerLevel level = homeserver::UserLevel(*levels, userId);
+  const homeserver::PowerLevel needed = homeserver::EventLevel(*levels, kMessageEvent);
+  const std::string levelText = std::to_string(level);
+  const std::string neededText = std::to_string(needed);
+  if (level >= needed) {
+    return Ok(std::string(userId) + " may post in the room (power level " + levelText +
+              ", messages need " + neededText + ")");
+  }
+  return Problem(std::string(userId) + " may not post in the room: its power level is " +
+                 levelText + " and messages need " + neededText +
+                 "; in the room's settings (roles and permissions), give the account power "
+                 "level " +
+                 neededText + " or lower the level needed to send messages");
+}
+
+Verdict CheckEncryption(HomeserverClient& client, const config::Bot& bot) {
+  const auto encryption = client.RoomEncryptionState(bot.RoomId);
+  if (encryption) {
+    Report("warning",
+           "the room is encrypted: the plan will be posted unencrypted, and members' clients will "
+           "mark the messages as not encrypted");
+    return Verdict::kReady;
+  }
+  if (IsNotFound(encryption.error())) {
+    return Ok("the room is not encrypted");
+  }
+  return Failed(encryption.error(), kEncryption, bot);
+}
+
+// The checks after the sign-in, in order, until a request fails.
+Verdict CheckSignedIn(HomeserverClient& client, const config::Bot& bot) {
+  const auto whoami = client.Whoami();
+  if (!whoami) {
+    return Failed(whoami.error(), kWhoami, bot);
+  }
+  const std::string& userId = whoami->user_id;
+  Ok("signed in to " + client.ShownBaseUrl() + " as " + userId +
+     (SignsInWithToken(bot) ? " with the configured access token" : ""));
+
+  if (const Verdict roomId = CheckRoomId(bot.RoomId); roomId != Verdict::kReady) {
+    return roomId;
+  }
+  const auto joined = client.JoinedRooms();
+  if (!joined) {
+    return Failed(joined.error(), kJoinedRooms, bot);
+  }
+  const std::vector<std::string>& rooms = joined->joined_rooms;
+  if (std::find(rooms.begin(), rooms.end(), bot.RoomId) == rooms.end()) {
+    // The room's state would only be refused to a non-member.
+    return Problem(userId + " is not a member of the room " + bot.RoomId +
+                   ": check room_id in the configuration; if it is right, invite the account "
+                   "into the room and accept the invitation, for example by signing in as the "
+                   "bot once in a Matrix client");
+  }
+  Ok(userId + " is a member of the room " + bot.RoomId);
+
+  const Verdict power = CheckPowerLevel(client, bot, userId);
+  if (power == Verdict::kStopped) {
+    return power;
+  }
+  const Verdict encryption = CheckEncryption(client, bot);
+  return encryption == Verdict::kReady ? power : encryption;
+}
+
+}  // namespace
+
+int Check(const config::Bot& bot, const homeserver::Timeouts& timeouts) {
+  const Result<std::unique_ptr<HomeserverClient>> created =
+      homeserver::CreateClient(bot.HomeserverUrl, timeouts);
+  if (!created) {
+    LogLine(created.error().Text());
+    Problem(
+        "the homeserver client cannot be set up (the log line names why): check homeserver_url "
+        "in the configuration, written as \"https://HOST\"");
+    return kProblemStatus;
+  }
+  HomeserverClient& client = **created;
+  if (const auto signedIn = SignIn(client, bot); !signedIn) {
+    Failed(signedIn.error(), kLogin, bot);
+    return kProblemStatus;
+  }
+  const Verdict verdict = CheckSignedIn(client, bot);
+  SignOut(client, bot);
+  return verdict == Verdict::kReady ? kReadyStatus : kProblemStatus;
+}
+
+}  // namespace vertretungsbot::app

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "bot/representation.hpp"
+#include "content/message_content.hpp"
+
+namespace vertretungsbot::app {
+
+// The most bytes of canonical JSON that one message event's content may take
+// in `roomId` when events are limited to 65,536 bytes: what is left after an
+// allowance for the homeserver's own fields of the event, which grow with the
+// room ID and the sender's user ID (counted as 255 bytes, the longest a user
+// ID may be, when `userId` is empty). 0 when the IDs alone take it all.
+std::size_t ContentBudget(std::string_view roomId, std::string_view userId);
+
+// The plan of both days as the contents of n >= 2 messages, today's entries
+// first, each part a consecutive share composed by the usual rules at
+// `composedAt` with " (Teil i von n)" in its first heading. n is the fewest
+// parts that fit in `budget` bytes of canonical JSON each, and the parts are
+// as even as that n allows. Every content returned was built and measured
+// against the budget. nullopt when the entries cannot be split so: no entries,
+// a single one, or one entry too large for a message of its own.
+std::optional<std::vector<content::MessageContent>> PlanParts(
+    std::span<const bot::Representation> today, std::span<const bot::Representation> nextDay,
+    std::time_t composedAt, std::size_t budget);
+
+}  // namespace vertretungsbot::app

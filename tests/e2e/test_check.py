@@ -1,0 +1,273 @@
+"""Setting the tool up without posting: --preview prints what a run would
+post, --check signs in and checks the account and the room, and a configured
+access token replaces the password login (and its logout)."""
+
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
+
+from e2e_support import DeliveryCase  # noqa: E402
+from harness import plan  # noqa: E402
+from testserver import (DEFAULT_PASSWORD, DEFAULT_ROOM, closed_port, html_answer,  # noqa: E402
+                        matrix_error)
+
+ENTRY = {"hour": "3-4", "class": "7b", "representative": "Herr Özdemir",
+         "teacher": "Frau Schulze", "subject": "Deutsch", "room": "B 2.14",
+         "note": "Klassenarbeit <b>verschoben</b> & Raum\ttauschen"}
+STAMP = re.compile(r"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d$")
+TOKEN = "syt_dm9uIGRlciBBZG1pbmlu_aus_dem_Client"
+BOT = "@schoolbot:localhost"
+
+SIGNED_IN = "ok: signed in to {url} as @schoolbot:localhost"
+WITH_TOKEN = SIGNED_IN + " with the configured access token"
+MEMBER = f"ok: {BOT} is a member of the room {DEFAULT_ROOM}"
+MAY_POST = f"ok: {BOT} may post in the room (power level 100, messages need 0)"
+NOT_ENCRYPTED = "ok: the room is not encrypted"
+NO_POWER_LEVELS = "ok: the room has no power levels set, so every member may post"
+ENCRYPTED = ("warning: the room is encrypted: the plan will be posted unencrypted, and members' "
+             "clients will mark the messages as not encrypted")
+WHERE_THE_ID_IS = ('(it begins with "!"; most clients show it in the room\'s settings under '
+                   'Advanced)')
+STATE = [("whoami", "GET"), ("joined_rooms", "GET"), ("state", "GET"), ("state", "GET")]
+
+
+class PreviewTest(DeliveryCase):
+    def preview(self, *args):
+        return self.deliver(args=["--preview", *args])
+
+    def test_prints_the_body_that_a_run_posts(self):
+        hs = self.homeserver()
+        self.configure(hs.url())
+        days = [(plan([ENTRY]), plan([ENTRY, {"hour": "6"}])), ("-", "-"), ("-", plan([None]))]
+        for today, next_day in days:
+            with self.subTest(today=today, next_day=next_day):
+                # Both stamps show the second of composition: tried again if
+                # the second turned between the two.
+                for _ in range(5):
+                    posted_before = len(hs.events)
+                    self.assertDelivered(self.deliver(today, next_day))
+                    preview = self.preview(today, next_day)
+                    body = hs.events[posted_before][3]["body"]
+                    if preview.stdout.decode() == body + "\n":
+                        break
+                self.assertEqual((preview.returncode, preview.stderr), (0, b""), preview)
+                self.assertEqual(preview.stdout.decode(), body + "\n")
+                self.assertRegex(body, STAMP)
+
+    def test_needs_no_configuration_and_no_network(self):
+        os.rmdir(self.ws.config_dir)
+        result = self.preview("-", plan([ENTRY]))
+        self.assertEqual((result.returncode, result.stderr), (0, b""), result)
+        self.assertIn("Hinweis: **Klassenarbeit **verschoben** & Raum    tauschen**",
+                      result.stdout.decode())
+
+    def test_a_day_that_cannot_be_decoded_gives_the_line_of_a_run(self):
+        hs = self.homeserver()
+        self.configure(hs.url())
+        for today, next_day in (("", "-"), ("-", "W10"), ("kaputt!", "")):
+            with self.subTest(today=today, next_day=next_day):
+                run = self.deliver(today, next_day)
+                self.assertEqual(run.returncode, 1, run)
+                preview = self.preview(today, next_day)
+                self.assertEqual((preview.returncode, preview.stdout), (1, b""), preview)
+                self.assertEqual(preview.messages, run.messages[1:2])
+
+    def test_another_number_of_arguments_is_a_usage_error(self):
+        usage = ("usage: vertretungsbot --preview TODAY NEXT_DAY (each the Base64 text of a JSON "
+                 "array of plan entries, or - for a day without entries)")
+        for args in ((), ("-",), ("-", "-", "-")):
+            with self.subTest(args=args):
+                result = self.preview(*args)
+                self.assertEqual((result.returncode, result.stdout, result.messages),
+                                 (2, b"", [usage]), result)
+
+
+class CheckTest(DeliveryCase):
+    def setUp(self):
+        super().setUp()
+        self.hs = self.homeserver()
+
+    def check(self, **config):
+        self.configure(self.hs.url(), **config)
+        return self.deliver(args=["--check"])
+
+    def report(self, result):
+        return result.stdout.decode().splitlines()
+
+    def requests(self):
+        return [(r.kind, r.method) for r in self.hs.requests]
+
+    def assertReport(self, result, status, *lines):
+        self.assertEqual(result.returncode, status, result)
+        self.assertEqual(self.report(result),
+                         [line.format(url=self.hs.url()) for line in lines], result)
+        self.assertNotIn("send", self.hs.kinds())
+
+    def test_each_verdict_and_nothing_posted(self):
+        def not_joined(hs):
+            hs.rooms.clear()
+
+        def low_level(hs):
+            hs.power_levels["events"]["m.room.message"] = 50
+            hs.power_levels["users"] = {}
+
+        def no_levels(hs):
+            hs.power_levels = None
+
+        def encrypted(hs):
+            hs.encryption = {"algorithm": "m.megolm.v1.aes-sha2"}
+
+        login, logout = [("login", "POST")], [("logout", "POST")]
+        cases = [
+            ("ready", None, 0, login + STATE + logout,
+             [SIGNED_IN, MEMBER, MAY_POST, NOT_ENCRYPTED]),
+            ("not a member", not_joined, 1, login + STATE[:2] + logout,
+             [SIGNED_IN, f"problem: {BOT} is not a member of the room {DEFAULT_ROOM}: check "
+              "room_id in the configuration; if it is right, invite the account into the room "
+              "and accept the invitation, for example by signing in as the bot once in a Matrix "
+              "client"]),
+            ("power level too low", low_level, 1, login + STATE + logout,
+             [SIGNED_IN, MEMBER,
+              f"problem: {BOT} may not post in the room: its power level is 0 and messages need "
+              "50; in the room's settings (roles and permissions), give the account power level "
+              "50 or lower the level needed to send messages", NOT_ENCRYPTED]),
+            ("no power levels", no_levels, 0, login + STATE + logout,
+             [SIGNED_IN, MEMBER, NO_POWER_LEVELS, NOT_ENCRYPTED]),
+            ("encrypted", encrypted, 0, login + STATE + logout,
+             [SIGNED_IN, MEMBER, MAY_POST, ENCRYPTED]),
+        ]
+        for name, script, status, requests, lines in cases:
+            with self.subTest(name):
+                self.hs = self.homeserver()
+                if script:
+                    script(self.hs)
+                result = self.check()
+                self.assertReport(result, status, *lines)
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(self.requests(), requests)
+                self.assertEqual(self.hs.tokens, {}, "the check left its session open")
+
+    def test_the_room_id_must_be_an_id(self):
+        cases = [
+            ("", "problem: room_id in the configuration is empty: put the room's ID there, in "
+                 "quotes " + WHERE_THE_ID_IS),
+            ("#vertretung:localhost",
+             'problem: room_id "#vertretung:localhost" is a room alias, which does not work here: '
+             "put the room's ID there instead, in quotes " + WHERE_THE_ID_IS),
+        ]
+        for room_id, problem in cases:
+            with self.subTest(room_id=room_id):
+                self.hs = self.homeserver()
+                result = self.check(room_id=room_id)
+                self.assertReport(result, 1, SIGNED_IN, problem)
+                self.assertEqual(self.hs.kinds(), ["login", "whoami", "logout"])
+
+    def test_a_state_request_the_room_refuses_ends_the_check(self):
+        self.hs.on("state", matrix_error(403, "M_FORBIDDEN", "You don't have permission"))
+        result = self.check()
+        self.assertReport(
+            result, 1, SIGNED_IN, MEMBER,
+            "problem: the homeserver refused the power-levels query (the log line names its "
+            "reason): check homeserver_url in the configuration; if it is right, tell the "
+            "homeserver's admin")
+        self.assertEqual(result.messages, [
+            f"failed to GET /_matrix/client/r0/rooms/{DEFAULT_ROOM}/state/m.room.power_levels: "
+            "M_FORBIDDEN (HTTP 403): You don't have permission"])
+        self.assertEqual(self.hs.kinds(), ["login", "whoami", "joined_rooms", "state", "logout"])
+
+    def test_a_failed_sign_in_is_logged_as_a_run_logs_it(self):
+        result = self.check(password="falsch")
+        self.assertReport(result, 1,
+                          "problem: the homeserver refused the login: check user and password in "
+                          "the configuration; signing in once as the bot in a Matrix client shows "
+                          "whether they are right")
+        self.assertEqual(result.messages, ["failed to POST /_matrix/client/r0/login: M_FORBIDDEN "
+                                           "(HTTP 403): Invalid username or password"])
+        self.assertEqual(self.hs.kinds(), ["login"])
+
+    def test_no_answer_and_a_proxy_page(self):
+        self.configure(f"http://127.0.0.1:{closed_port()}")
+        refused = self.deliver(args=["--check"])
+        self.assertEqual(refused.returncode, 1, refused)
+        self.assertEqual(self.report(refused), [
+            "problem: no answer from the homeserver: check homeserver_url in the configuration, "
+            "the network and any proxy (the log line names the reason)"])
+        self.assertEqual(len(refused.messages), 1, refused)
+        self.assertTrue(refused.messages[0].startswith("request error: Post "), refused)
+
+        self.hs.on("joined_rooms", html_answer(502))
+        result = self.check()
+        self.assertReport(result, 1, SIGNED_IN,
+                          "problem: the homeserver, or the proxy in front of it, failed at the "
+                          "joined-rooms query: check again later; if it keeps failing, tell the "
+                          "homeserver's admin")
+        self.assertEqual(result.messages,
+                         ["failed to GET /_matrix/client/r0/joined_rooms: 502 Bad Gateway"])
+
+    def test_configuration_failures_are_those_of_a_run(self):
+        os.rmdir(self.ws.config_dir)
+        result = self.deliver(args=["--check"])
+        self.assertEqual((result.returncode, result.stdout, result.messages),
+                         (1, b"", ["failed to load yaml file open ../quellwick/config.yaml: no "
+                                   "such file or directory"]), result)
+        self.assertEqual(self.hs.requests, [])
+
+
+class TokenSignInTest(DeliveryCase):
+    """A token that the homeserver issued elsewhere: no login, no logout (which
+    would revoke it), the token on every request, and never in the output."""
+
+    def setUp(self):
+        super().setUp()
+        self.hs = self.homeserver()
+        self.hs.grant_token(TOKEN)
+        self.configure(self.hs.url(), password="", access_token=TOKEN)
+
+    def assertTokenOnEveryRequest(self):
+        for request in self.hs.requests:
+            self.assertEqual(request.header("Authorization"), f"Bearer {TOKEN}")
+
+    def test_a_run_posts_with_the_token_and_keeps_it(self):
+        self.assertEqual(self.deliver(plan([ENTRY]), "-").messages, ["3"])
+        self.assertEqual(self.hs.kinds(), ["send"])
+        self.assertEqual(len(self.hs.events), 1)
+        self.assertEqual(self.hs.events[0][4], TOKEN)
+        self.assertTokenOnEveryRequest()
+        self.assertIn(TOKEN, self.hs.tokens, "the run revoked the configured token")
+
+    def test_check_with_the_token(self):
+        result = self.deliver(args=["--check"])
+        self.assertEqual((result.returncode, result.stderr), (0, b""), result)
+        self.assertEqual(result.stdout.decode().splitlines(),
+                         [WITH_TOKEN.format(url=self.hs.url()), MEMBER, MAY_POST, NOT_ENCRYPTED])
+        self.assertEqual(self.hs.kinds(), ["whoami", "joined_rooms", "state", "state"])
+        self.assertTokenOnEveryRequest()
+        self.assertIn(TOKEN, self.hs.tokens)
+
+    def test_a_token_it_did_not_issue_is_refused(self):
+        self.configure(self.hs.url(), access_token="syt_not_from_this_server")
+        run = self.deliver()
+        self.assertFailed(run, "failed to PUT /_matrix/client/r0/rooms/!abc:localhost/send/"
+                          f"m.room.message/{self.hs.of_kind('send')[0].send_parts()[2]}: "
+                          "M_UNKNOWN_TOKEN (HTTP 401): Invalid access token passed.")
+        check = self.deliver(args=["--check"])
+        self.assertEqual(check.returncode, 1, check)
+        self.assertEqual(check.messages, ["failed to GET /_matrix/client/r0/account/whoami: "
+                                          "M_UNKNOWN_TOKEN (HTTP 401): Invalid access token "
+                                          "passed."])
+        self.assertEqual(check.stdout.decode().splitlines(), [
+            "problem: the homeserver does not accept the configured access_token (it was "
+            "revoked, for example by signing out that session, or it has expired): get a new one "
+            "and put it in the configuration"])
+        self.assertEqual(self.hs.kinds(), ["send", "whoami"])
+
+    def test_an_empty_token_is_a_password_login(self):
+        self.configure(self.hs.url(), password=DEFAULT_PASSWORD, access_token="")
+        self.assertDelivered(self.deliver(), self.hs)
+
+
+if __name__ == "__main__":
+    unittest.main()

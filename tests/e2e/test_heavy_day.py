@@ -1,0 +1,225 @@
+"""A heavy day against the test homeserver with its event limit: a plan that
+one event cannot hold is posted in parts, in order, each labelled; a plan that
+fits goes as one message as always; what cannot be split fails as before."""
+
+import json
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
+
+from e2e_support import DeliveryCase  # noqa: E402
+from harness import plan  # noqa: E402
+from testserver import DEFAULT_ROOM, canonical_json, html_answer, matrix_error  # noqa: E402
+
+SEND_PATH = "/_matrix/client/r0/rooms/" + DEFAULT_ROOM + "/send/m.room.message/"
+TODAY_HEADING = "⚠️ Vertretung - Heute"
+NEXT_DAY_HEADING = "⚠️ Vertretung - Nächster Tag"
+STAMP = re.compile(r"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d$")
+FIELDS = (("Stunde", "hour"), ("Klasse", "class"), ("Vertreter", "representative"),
+          ("Lehrer", "teacher"), ("Fach", "subject"), ("Raum", "room"), ("Hinweis", "note"))
+POSTED = "the plan was too large for one message and was posted in {n} parts"
+PARTLY = "the plan was too large for one message: posted {i} of {n} parts before the failure"
+
+_PEOPLE = ("Frau Schäfer-Müller", "Herr Öztürk", "Frau Weiß", "Herr Großmann", "Frau Jäger")
+_SUBJECTS = ("Mathematik", "Deutsch", "Englisch", "Erdkunde", "Physik", "Französisch")
+
+
+def entries(count: int, first: int = 0) -> list:
+    """Ordinary plan entries, each different from the others."""
+    return [{"hour": str(i % 8 + 1), "class": f"{i % 9 + 5}{'abcd'[i % 4]}",
+             "representative": _PEOPLE[i % 5], "teacher": _PEOPLE[(i + 2) % 5],
+             "subject": _SUBJECTS[i % 6], "room": f"B {i % 3}.{i % 20 + 1:02}",
+             "note": f"Aufgaben im Buch S. {i % 90 + 10}, Nr. {i % 7 + 1}-{i % 7 + 5}"}
+            for i in range(first, first + count)]
+
+
+def html_block(e) -> str:
+    return "".join(f"<br>{label}: <b>{e[key]}</b>" for label, key in FIELDS) + "<br>"
+
+
+def plain_block(e) -> str:
+    return "".join(f"\n{label}: **{e[key]}**" for label, key in FIELDS) + "\n"
+
+
+def content_of(today, next_day, stamp, label="") -> dict:
+    """The content the tool composes for ordinary entries, `label` in the
+    first heading."""
+    html, body = "", ""
+    if today:
+        html += f"<b>{TODAY_HEADING}{label}</b>" + "".join(map(html_block, today))
+        body += f"**{TODAY_HEADING}{label}**" + "".join(map(plain_block, today))
+        label = ""
+    if next_day:
+        html += f"<br><b>{NEXT_DAY_HEADING}{label}</b>" + "".join(map(html_block, next_day))
+        body += ("\n" if body else "") + f"**{NEXT_DAY_HEADING}{label}**"
+        body += "".join(map(plain_block, next_day))
+    return {"msgtype": "m.text", "body": body + "\n" + stamp, "format": "org.matrix.custom.html",
+            "formatted_body": html + "<br>" + stamp}
+
+
+def wire_json(content: dict) -> bytes:
+    """The content as the tool's JSON text: its member order, "<", ">" and "&"
+    escaped."""
+    text = json.dumps(content, ensure_ascii=False, separators=(",", ":"))
+    for character in "<>&":
+        text = text.replace(character, f"\\u{ord(character):04x}")
+    return text.encode()
+
+
+def fragment_bytes(text: str) -> int:
+    """The bytes of a piece of a string in canonical JSON."""
+    return len(canonical_json(text)) - 2
+
+
+def listed_entries(content: dict) -> list:
+    """The entries of a received message, in order, from its HTML."""
+    values = re.findall(r"<br>(?:Stunde|Klasse|Vertreter|Lehrer|Fach|Raum|Hinweis): <b>(.*?)</b>",
+                        content["formatted_body"])
+    return [dict(zip((key for _, key in FIELDS), values[i:i + 7]))
+            for i in range(0, len(values), 7)]
+
+
+class HeavyDayTest(DeliveryCase):
+    def setUp(self):
+        super().setUp()
+        self.hs = self.homeserver()
+        self.configure(self.hs.url())
+
+    def sends(self):
+        return self.hs.of_kind("send")
+
+    def txn_of(self, request) -> str:
+        return request.send_parts()[2]
+
+    def stamp_of(self, content: dict) -> str:
+        match = STAMP.search(content["formatted_body"])
+        self.assertIsNotNone(match, content["formatted_body"][-60:])
+        return match.group(0)
+
+    def assertParts(self, today, next_day):
+        """The stored events are the plan in labelled parts, composed with one
+        stamp, each sent with the next transaction ID after the refused one;
+        returns them."""
+        sends = self.sends()
+        for counter, request in enumerate(sends, start=1):
+            self.assertTxn(self.txn_of(request), counter)
+        stamp = self.stamp_of(sends[0].json())
+        self.assertEqual(sends[0].json(), content_of(today, next_day, stamp))
+        parts = [content for _, _, _, content, _ in self.hs.events]
+        self.assertEqual([self.txn_of(r) for r in sends[1:]], [e[2] for e in self.hs.events])
+        n = len(parts)
+        rest_today, rest_next = list(today), list(next_day)
+        for i, (request, content) in enumerate(zip(sends[1:], parts), start=1):
+            with self.subTest(part=i):
+                listed = listed_entries(content)
+                held_today, rest_today = rest_today[:len(listed)], rest_today[len(listed):]
+                held_next = rest_next[:len(listed) - len(held_today)]
+                rest_next = rest_next[len(held_next):]
+                want = content_of(held_today, held_next, stamp, f" (Teil {i} von {n})")
+                self.assertEqual(content, want)
+                self.assertEqual(request.body, wire_json(want))
+        self.assertEqual((rest_today, rest_next), ([], []), "entries left out")
+        return parts
+
+    def test_a_plan_that_fits_goes_as_one_message_as_before(self):
+        today, next_day = entries(70), entries(70, 1000)
+        result = self.deliver(plan(today), plan(next_day))
+        self.assertDelivered(result, self.hs)
+        (send,) = self.sends()
+        self.assertTxn(self.txn_of(send))
+        want = content_of(today, next_day, self.stamp_of(send.json()))
+        self.assertEqual(send.body, wire_json(want))
+        self.assertLess(len(canonical_json(want)), self.hs.largest_content_bytes(DEFAULT_ROOM))
+
+    def test_a_heavy_day_goes_in_the_fewest_parts_the_limit_allows(self):
+        today, next_day = entries(150), entries(150, 1000)
+        result = self.deliver(plan(today), plan(next_day))
+        self.assertEqual((result.returncode, result.messages), (0, ["3", POSTED.format(n=2)]),
+                         result)
+        self.assertEqual(self.hs.kinds(), ["login", "send", "send", "send", "logout"])
+        parts = self.assertParts(today, next_day)
+        largest = self.hs.largest_content_bytes(DEFAULT_ROOM)
+        self.assertLess(largest, len(canonical_json(self.sends()[0].json())))
+
+        # Fewer parts would not do, even at the server's own limit: each entry
+        # adds its HTML block and its lines of plain text to whichever message
+        # holds it (the parts above are exactly such pieces put together), and
+        # no message takes fewer bytes besides its entries than one without a
+        # label that has only today's heading: `least`. So n - 1 events hold
+        # at most (n - 1) * (largest - least) bytes of entries.
+        stamp = self.stamp_of(parts[0])
+        least = len(canonical_json({"msgtype": "m.text", "body": f"**{TODAY_HEADING}**\n{stamp}",
+                                    "format": "org.matrix.custom.html",
+                                    "formatted_body": f"<b>{TODAY_HEADING}</b><br>{stamp}"}))
+        entry_bytes = sum(fragment_bytes(html_block(e)) + fragment_bytes(plain_block(e))
+                          for e in today + next_day)
+        self.assertGreater(entry_bytes, (len(parts) - 1) * (largest - least))
+
+    def test_a_proxys_413_page_also_leads_to_parts(self):
+        today, next_day = entries(70), entries(70, 1000)
+        self.hs.on("send", html_answer(413))
+        result = self.deliver(plan(today), plan(next_day))
+        self.assertEqual((result.returncode, result.messages), (0, ["3", POSTED.format(n=2)]),
+                         result)
+        self.assertEqual(len(self.assertParts(today, next_day)), 2)
+        self.assertEqual(self.hs.kinds()[-1], "logout")
+
+    def test_a_part_that_fails_ends_the_run(self):
+        """The part's failure, then how many parts were posted; the posted
+        ones stay, nothing is sent again."""
+        limited = matrix_error(429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=4644)
+        too_large = matrix_error(413, "M_TOO_LARGE", "event too large")
+        cases = [
+            ("second part rate-limited", limited, 1,
+             "M_LIMIT_EXCEEDED (HTTP 429): Too Many Requests"),
+            ("first part too large again", too_large, 0,
+             "M_TOO_LARGE (HTTP 413): event too large"),
+        ]
+        today, next_day = entries(150), entries(150, 1000)
+        for name, refusal, posted, text in cases:
+            with self.subTest(name):
+                self.hs = self.homeserver()
+                self.configure(self.hs.url())
+                # The whole plan meets the limit, the parts before the refused one go through.
+                self.hs.on("send", *[lambda request, hs: hs.default_answer(request)] * (posted + 1),
+                           refusal)
+                result = self.deliver(plan(today), plan(next_day))
+                failed = self.sends()[posted + 1]
+                self.assertFailed(result, f"failed to PUT {SEND_PATH}{self.txn_of(failed)}: {text}",
+                                  PARTLY.format(i=posted, n=2))
+                self.assertEqual(self.hs.kinds(),
+                                 ["login"] + ["send"] * (posted + 2) + ["logout"])
+                self.assertTxn(self.txn_of(failed), posted + 2)
+                self.assertEqual(len(self.hs.events), posted)
+
+    def test_what_cannot_be_split_fails_as_one_message_does(self):
+        """No parts are tried: the refused send's line, the logout, nothing
+        posted."""
+        huge = entries(1)[0] | {"note": "x" * 70000}
+        cases = [
+            ("an entry too large alone", (plan(entries(5) + [huge]), plan(entries(5))), None,
+             "M_TOO_LARGE (HTTP 413): event too large"),
+            ("no entries, a proxy's 413", ("-", "-"), html_answer(413),
+             "413 Request Entity Too Large"),
+            ("another errcode with 413", (plan(entries(3)), "-"),
+             matrix_error(413, "M_UNKNOWN", "Upload too large"),
+             "M_UNKNOWN (HTTP 413): Upload too large"),
+        ]
+        for name, args, answer, text in cases:
+            with self.subTest(name):
+                self.hs = self.homeserver()
+                self.configure(self.hs.url())
+                if answer:
+                    self.hs.on("send", answer)
+                result = self.deliver(*args)
+                (send,) = self.sends()
+                self.assertFailed(result, f"failed to PUT {SEND_PATH}{self.txn_of(send)}: {text}")
+                self.assertEqual(self.hs.kinds(), ["login", "send", "logout"])
+                self.assertEqual(self.hs.events, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
