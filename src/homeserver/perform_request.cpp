@@ -60,8 +60,8 @@ struct Chain {
 // or fails where the chain ends.
 tl::expected<void, RequestFailure> FollowRedirectAnswer(HopRequest& hop, HopResponse& response,
                                                         const RedirectStep& step, Chain& chain) {
-  // The body of a redirect is not read for anything, so a break in it does
-  // not stop the chain.
+  // No target: the Location names nothing usable, or the answer broke off
+  // before its end, and libcurl resolves no target for an incomplete one.
   if (response.redirectUrl.empty()) {
     return tl::unexpected(chain.NoResponse("redirect with an unusable Location header"));
   }
