@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "common/result.hpp"
+#include "config/import_settings.hpp"
+#include "homeserver/timeouts.hpp"
+
+namespace vertretungsbot::import {
+
+// One import: where the export is, how to read it, which day is today, where
+// the two plan files go.
+struct ImportRequest {
+  config::ImportSettings settings;
+  std::chrono::year_month_day today;
+  std::string outputDir;          // "" or "." for the working directory
+  homeserver::Timeouts timeouts;  // of each request to a URL source
+};
+
+struct ImportSummary {
+  std::string line;  // the success log line's message
+  std::size_t todayEntries = 0, nextDayEntries = 0;
+  std::chrono::year_month_day today, nextDay;
+};
+
+// Reads every source, selects today and the next school day, writes
+// today.json and next-day.json into outputDir (temporary names, then renamed,
+// both ready before either rename). Fails with the one log line's text, which
+// names the source and what is wrong (a read, fetch or parse error, a file of
+// another format, a stale export, no usable setting); then nothing was
+// written and the two files are exactly as they were.
+Result<ImportSummary> RunImport(const ImportRequest& request);
+
+}  // namespace vertretungsbot::import
