@@ -9,7 +9,6 @@ homeserver in it) would report the interpreter's size. The memory runs are
 therefore forked by a small shell instead, and this process, a child
 subreaper, reaps them itself with os.wait4."""
 
-import base64
 import ctypes
 import json
 import os
@@ -45,55 +44,25 @@ class BenchError(Exception):
 
 # Plans -------------------------------------------------------------------------
 
-_CLASSES = ("5a", "5b", "6c", "7a", "8b", "9d", "10e", "Q1", "Q2")
-_PEOPLE = ("Frau Müller", "Herr Öztürk", "Frau Weiß", "Herr Schäfer", "Frau Jäger-Ließ",
-           "Herr Brandt", "Frau Yılmaz", "Herr Großmann")
-_SUBJECTS = ("Mathematik", "Deutsch", "Englisch", "Erdkunde", "Sport", "Physik", "Französisch",
-             "Geschichte", "Kunst", "Musik", "Biologie", "Chemie")
-_ROOMS = ("A 012", "B 1.07", "Turnhalle", "R 204", "Aula", "C 104", "Bü 2")
-_NOTES = (
-    "Aufgaben im Buch S. 54, Nr. 3–7",
-    "entfällt",
-    "",
-    "Vokabeltest wird verschoben – bitte Hefte mitbringen",
-    "<i>Raumänderung</i>, siehe <a href=\"https://schule.example/plan\">Plan</a>",
-    "<b>Klausur</b> findet statt",
-    "Selbstständiges Arbeiten (Übungsblatt 4)",
-    "Treffpunkt vor der Mensa &amp; Sportzeug",
-)
-
-
-def entry(i: int) -> dict:
-    """The i-th entry of an endless, varied sequence of plan entries."""
-    hour = str(i % 8 + 1)
-    if i % 3 == 0:
-        hour += f"-{i % 8 + 2}"
-    return {
-        "hour": hour,
-        "class": _CLASSES[i % len(_CLASSES)],
-        "representative": "" if i % 7 == 0 else _PEOPLE[i % len(_PEOPLE)],
-        "teacher": _PEOPLE[(i + 3) % len(_PEOPLE)],
-        "subject": _SUBJECTS[i % len(_SUBJECTS)],
-        "room": _ROOMS[i % len(_ROOMS)],
-        "note": _NOTES[i % len(_NOTES)],
-    }
-
-
 def _entry_json(e: dict) -> bytes:
     return json.dumps(e, ensure_ascii=False, separators=(",", ":")).encode()
-
-
-def encode_plan(entries: list) -> str:
-    """A plan argument: the Base64 text of the compact JSON array."""
-    return base64.b64encode(b"[" + b",".join(_entry_json(e) for e in entries) + b"]").decode()
 
 
 def _base64_size(json_size: int) -> int:
     return (json_size + 2) // 3 * 4
 
 
+def entry(i: int) -> dict:
+    return harness.entry(i, varied=True)
+
+
+def encode_plan(entries: list) -> str:
+    """A plan argument of compact JSON, as largest_plan counts it."""
+    return harness.plan(entries, compact=True)
+
+
 def largest_plan(first: int, limit: int = MAX_ARGUMENT_BYTES - 1) -> list:
-    """Entries from entry(first) on whose argument is as long as fits in
+    """Varied entries from entry(first) on whose argument is as long as fits in
     `limit` bytes: the sequence as far as it fits, then, while any does,
     the largest of the next entries that still fits."""
     entries, size, i = [], 2, first  # size: the JSON text with its brackets

@@ -23,9 +23,90 @@ def require_binary(testcase: unittest.TestCase) -> None:
                       "(run the tests through ctest)")
 
 
-def plan(entries) -> str:
-    """A plan argument: the Base64 text of the JSON array of entries."""
-    return base64.b64encode(json.dumps(entries, ensure_ascii=False).encode()).decode()
+def run_env(env=None) -> dict:
+    """The environment of a run: PATH, TZ=UTC, a sanitized build's report
+    options (they change nothing else), then `env`."""
+    full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC"}
+    for name in SANITIZER_VARIABLES:
+        if name in os.environ:
+            full_env[name] = os.environ[name]
+    full_env.update(env or {})
+    return full_env
+
+
+# Plans -------------------------------------------------------------------------
+
+# The seven fields of an entry in the order of the message, with their labels.
+FIELDS = (("Stunde", "hour"), ("Klasse", "class"), ("Vertreter", "representative"),
+          ("Lehrer", "teacher"), ("Fach", "subject"), ("Raum", "room"), ("Hinweis", "note"))
+
+
+def plan(entries, compact=False) -> str:
+    """A plan argument: the Base64 text of the JSON array of entries;
+    `compact` without spaces after the separators."""
+    separators = (",", ":") if compact else None
+    return base64.b64encode(json.dumps(entries, ensure_ascii=False,
+                                       separators=separators).encode()).decode()
+
+
+def entry_html(e) -> str:
+    """An entry's block of the formatted body; an absent field shows empty."""
+    return "".join(f"<br>{label}: <b>{e.get(key, '')}</b>" for label, key in FIELDS) + "<br>"
+
+
+def entry_plain(e) -> str:
+    """An entry's lines of the plain-text body."""
+    return "".join(f"\n{label}: **{e.get(key, '')}**" for label, key in FIELDS) + "\n"
+
+
+_PEOPLE = ("Frau Schäfer-Müller", "Herr Öztürk", "Frau Weiß", "Herr Großmann", "Frau Jäger")
+_SUBJECTS = ("Mathematik", "Deutsch", "Englisch", "Erdkunde", "Physik", "Französisch")
+
+_VARIED_CLASSES = ("5a", "5b", "6c", "7a", "8b", "9d", "10e", "Q1", "Q2")
+_VARIED_PEOPLE = ("Frau Müller", "Herr Öztürk", "Frau Weiß", "Herr Schäfer", "Frau Jäger-Ließ",
+                  "Herr Brandt", "Frau Yılmaz", "Herr Großmann")
+_VARIED_SUBJECTS = ("Mathematik", "Deutsch", "Englisch", "Erdkunde", "Sport", "Physik",
+                    "Französisch", "Geschichte", "Kunst", "Musik", "Biologie", "Chemie")
+_VARIED_ROOMS = ("A 012", "B 1.07", "Turnhalle", "R 204", "Aula", "C 104", "Bü 2")
+_VARIED_NOTES = (
+    "Aufgaben im Buch S. 54, Nr. 3–7",
+    "entfällt",
+    "",
+    "Vokabeltest wird verschoben – bitte Hefte mitbringen",
+    "<i>Raumänderung</i>, siehe <a href=\"https://schule.example/plan\">Plan</a>",
+    "<b>Klausur</b> findet statt",
+    "Selbstständiges Arbeiten (Übungsblatt 4)",
+    "Treffpunkt vor der Mensa &amp; Sportzeug",
+)
+
+
+def entry(i: int, varied=False) -> dict:
+    """The i-th entry of an endless sequence, each different from the others.
+    Plain ones are text without markup, every field filled, so that a message
+    of them can be written out with entry_html and entry_plain; `varied` ones
+    are as a school's plan is: markup in notes, hour ranges, empty fields."""
+    if not varied:
+        return {"hour": str(i % 8 + 1), "class": f"{i % 9 + 5}{'abcd'[i % 4]}",
+                "representative": _PEOPLE[i % 5], "teacher": _PEOPLE[(i + 2) % 5],
+                "subject": _SUBJECTS[i % 6], "room": f"B {i % 3}.{i % 20 + 1:02}",
+                "note": f"Aufgaben im Buch S. {i % 90 + 10}, Nr. {i % 7 + 1}-{i % 7 + 5}"}
+    hour = str(i % 8 + 1)
+    if i % 3 == 0:
+        hour += f"-{i % 8 + 2}"
+    return {
+        "hour": hour,
+        "class": _VARIED_CLASSES[i % len(_VARIED_CLASSES)],
+        "representative": "" if i % 7 == 0 else _VARIED_PEOPLE[i % len(_VARIED_PEOPLE)],
+        "teacher": _VARIED_PEOPLE[(i + 3) % len(_VARIED_PEOPLE)],
+        "subject": _VARIED_SUBJECTS[i % len(_VARIED_SUBJECTS)],
+        "room": _VARIED_ROOMS[i % len(_VARIED_ROOMS)],
+        "note": _VARIED_NOTES[i % len(_VARIED_NOTES)],
+    }
+
+
+def entries(count: int, first: int = 0, varied=False) -> list:
+    """`count` entries of the sequence from entry(first) on."""
+    return [entry(i, varied) for i in range(first, first + count)]
 
 
 def config_text(url="", user="", password="", room_id="", access_token=None) -> str:
@@ -94,14 +175,7 @@ class Workspace:
             f.write(data)
 
     def run(self, *args, env=None, binary=None, timeout=60, user=None) -> Completed:
-        full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC"}
-        # A sanitized build reports through these; they change nothing else.
-        for name in SANITIZER_VARIABLES:
-            if name in os.environ:
-                full_env[name] = os.environ[name]
-        if env:
-            full_env.update(env)
-        proc = subprocess.run([binary or BINARY, *args], cwd=self.cwd, env=full_env,
+        proc = subprocess.run([binary or BINARY, *args], cwd=self.cwd, env=run_env(env),
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout,
                               user=user)
         return Completed(proc)

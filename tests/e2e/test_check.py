@@ -4,14 +4,11 @@ access token replaces the password login (and its logout)."""
 
 import os
 import re
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
-
-from e2e_support import DeliveryCase  # noqa: E402
-from harness import plan  # noqa: E402
-from testserver import (DEFAULT_PASSWORD, DEFAULT_ROOM, closed_port, html_answer,  # noqa: E402
+from e2e_support import DeliveryCase
+from harness import plan
+from testserver import (DEFAULT_PASSWORD, DEFAULT_ROOM, closed_port, html_answer,
                         matrix_error)
 
 ENTRY = {"hour": "3-4", "class": "7b", "representative": "Herr Özdemir",

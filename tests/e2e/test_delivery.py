@@ -4,16 +4,12 @@ that closes every session."""
 
 import base64
 import calendar
-import os
 import re
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
-
-from e2e_support import USER_AGENT, DeliveryCase  # noqa: E402
-from harness import plan  # noqa: E402
-from testserver import (DEFAULT_PASSWORD, DEFAULT_USER, Answer, closed_port,  # noqa: E402
+from e2e_support import USER_AGENT, DeliveryCase, HomeserverCase
+from harness import entry_html, plan
+from testserver import (DEFAULT_PASSWORD, DEFAULT_USER, Answer, closed_port,
                         html_answer, json_answer, matrix_error)
 
 LOGIN_PATH = "/_matrix/client/r0/login"
@@ -49,18 +45,7 @@ ONE_ENTRY_JSON = (
     '\\u003cbr\\u003e\\u003cbr\\u003e{ts}"}')
 
 
-def entry_html(e) -> str:
-    return ("<br>Stunde: <b>{hour}</b><br>Klasse: <b>{class}</b><br>Vertreter: <b>{representative}"
-            "</b><br>Lehrer: <b>{teacher}</b><br>Fach: <b>{subject}</b><br>Raum: <b>{room}</b>"
-            "<br>Hinweis: <b>{note}</b><br>").format_map(e)
-
-
-class Case(DeliveryCase):
-    def setUp(self):
-        super().setUp()
-        self.hs = self.homeserver()
-        self.configure(self.hs.url())
-
+class Case(HomeserverCase):
     def sent_txn(self):
         (send,) = self.hs.of_kind("send")
         return send.send_parts()[2]

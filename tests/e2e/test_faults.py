@@ -2,14 +2,10 @@
 with one fatal line of the right form and exit status 1 (or succeeds where
 the answer is sound), posts nothing twice and ends within the limits."""
 
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
-
-from e2e_support import DeliveryCase  # noqa: E402
-from testserver import Answer, closed_port, raw_answer, redirect  # noqa: E402
+from e2e_support import DeliveryCase
+from testserver import Answer, closed_port, raw_answer, redirect
 
 EXCHANGE = 3.0  # the short executable's limit for one whole exchange
 SEND_PATH = "/_matrix/client/r0/rooms/!abc:localhost/send/m.room.message/"

@@ -3,59 +3,32 @@ one event cannot hold is posted in parts, in order, each labelled; a plan that
 fits goes as one message as always; what cannot be split fails as before."""
 
 import json
-import os
 import re
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
-
-from e2e_support import DeliveryCase  # noqa: E402
-from harness import plan  # noqa: E402
-from testserver import DEFAULT_ROOM, canonical_json, html_answer, matrix_error  # noqa: E402
+from e2e_support import HomeserverCase
+from harness import FIELDS, entries, entry_html, entry_plain, plan
+from testserver import DEFAULT_ROOM, canonical_json, html_answer, matrix_error
 
 SEND_PATH = "/_matrix/client/r0/rooms/" + DEFAULT_ROOM + "/send/m.room.message/"
 TODAY_HEADING = "⚠️ Vertretung - Heute"
 NEXT_DAY_HEADING = "⚠️ Vertretung - Nächster Tag"
 STAMP = re.compile(r"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d$")
-FIELDS = (("Stunde", "hour"), ("Klasse", "class"), ("Vertreter", "representative"),
-          ("Lehrer", "teacher"), ("Fach", "subject"), ("Raum", "room"), ("Hinweis", "note"))
 POSTED = "the plan was too large for one message and was posted in {n} parts"
 PARTLY = "the plan was too large for one message: posted {i} of {n} parts before the failure"
-
-_PEOPLE = ("Frau Schäfer-Müller", "Herr Öztürk", "Frau Weiß", "Herr Großmann", "Frau Jäger")
-_SUBJECTS = ("Mathematik", "Deutsch", "Englisch", "Erdkunde", "Physik", "Französisch")
-
-
-def entries(count: int, first: int = 0) -> list:
-    """Ordinary plan entries, each different from the others."""
-    return [{"hour": str(i % 8 + 1), "class": f"{i % 9 + 5}{'abcd'[i % 4]}",
-             "representative": _PEOPLE[i % 5], "teacher": _PEOPLE[(i + 2) % 5],
-             "subject": _SUBJECTS[i % 6], "room": f"B {i % 3}.{i % 20 + 1:02}",
-             "note": f"Aufgaben im Buch S. {i % 90 + 10}, Nr. {i % 7 + 1}-{i % 7 + 5}"}
-            for i in range(first, first + count)]
-
-
-def html_block(e) -> str:
-    return "".join(f"<br>{label}: <b>{e[key]}</b>" for label, key in FIELDS) + "<br>"
-
-
-def plain_block(e) -> str:
-    return "".join(f"\n{label}: **{e[key]}**" for label, key in FIELDS) + "\n"
-
 
 def content_of(today, next_day, stamp, label="") -> dict:
     """The content the tool composes for ordinary entries, `label` in the
     first heading."""
     html, body = "", ""
     if today:
-        html += f"<b>{TODAY_HEADING}{label}</b>" + "".join(map(html_block, today))
-        body += f"**{TODAY_HEADING}{label}**" + "".join(map(plain_block, today))
+        html += f"<b>{TODAY_HEADING}{label}</b>" + "".join(map(entry_html, today))
+        body += f"**{TODAY_HEADING}{label}**" + "".join(map(entry_plain, today))
         label = ""
     if next_day:
-        html += f"<br><b>{NEXT_DAY_HEADING}{label}</b>" + "".join(map(html_block, next_day))
+        html += f"<br><b>{NEXT_DAY_HEADING}{label}</b>" + "".join(map(entry_html, next_day))
         body += ("\n" if body else "") + f"**{NEXT_DAY_HEADING}{label}**"
-        body += "".join(map(plain_block, next_day))
+        body += "".join(map(entry_plain, next_day))
     return {"msgtype": "m.text", "body": body + "\n" + stamp, "format": "org.matrix.custom.html",
             "formatted_body": html + "<br>" + stamp}
 
@@ -76,18 +49,13 @@ def fragment_bytes(text: str) -> int:
 
 def listed_entries(content: dict) -> list:
     """The entries of a received message, in order, from its HTML."""
-    values = re.findall(r"<br>(?:Stunde|Klasse|Vertreter|Lehrer|Fach|Raum|Hinweis): <b>(.*?)</b>",
-                        content["formatted_body"])
+    labels = "|".join(label for label, _ in FIELDS)
+    values = re.findall(rf"<br>(?:{labels}): <b>(.*?)</b>", content["formatted_body"])
     return [dict(zip((key for _, key in FIELDS), values[i:i + 7]))
             for i in range(0, len(values), 7)]
 
 
-class HeavyDayTest(DeliveryCase):
-    def setUp(self):
-        super().setUp()
-        self.hs = self.homeserver()
-        self.configure(self.hs.url())
-
+class HeavyDayTest(HomeserverCase):
     def sends(self):
         return self.hs.of_kind("send")
 
@@ -154,7 +122,7 @@ class HeavyDayTest(DeliveryCase):
         least = len(canonical_json({"msgtype": "m.text", "body": f"**{TODAY_HEADING}**\n{stamp}",
                                     "format": "org.matrix.custom.html",
                                     "formatted_body": f"<b>{TODAY_HEADING}</b><br>{stamp}"}))
-        entry_bytes = sum(fragment_bytes(html_block(e)) + fragment_bytes(plain_block(e))
+        entry_bytes = sum(fragment_bytes(entry_html(e)) + fragment_bytes(entry_plain(e))
                           for e in today + next_day)
         self.assertGreater(entry_bytes, (len(parts) - 1) * (largest - least))
 

@@ -4,17 +4,13 @@ as good as the server they read."""
 
 import http.client
 import json
-import os
 import socket
 import ssl
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
-
-from e2e_support import pki  # noqa: E402
-from testserver import (DEFAULT_PASSWORD, DEFAULT_USER, Answer, FakeProxy,  # noqa: E402
+from e2e_support import pki
+from testserver import (DEFAULT_PASSWORD, DEFAULT_USER, Answer, FakeProxy,
                         Listener, TestHomeserver, Unanswered, closed_port, html_answer,
                         matrix_error, raw_answer, redirect)
 

@@ -4,14 +4,10 @@ the specified result or a clear error, in bounded time."""
 
 import base64
 import json
-import os
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
-
-from e2e_support import DeliveryCase  # noqa: E402
+from e2e_support import HomeserverCase
 
 # Linux takes at most 128 KiB in one argument, its terminating NUL included.
 MAX_ARGUMENT = 128 * 1024 - 1
@@ -29,12 +25,7 @@ def largest_argument(note_filler: str) -> str:
     return argument
 
 
-class HostileInput(DeliveryCase):
-    def setUp(self):
-        super().setUp()
-        self.hs = self.homeserver()
-        self.configure(self.hs.url())
-
+class HostileInput(HomeserverCase):
     def test_largest_arguments_of_deep_markup_are_posted(self):
         # ~98 KB in one event, above any real homeserver's limit: this is about deep markup.
         self.hs = self.homeserver(max_event_bytes=None)

@@ -7,15 +7,12 @@ import re
 import shutil
 import stat
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
-
-import harness  # noqa: E402
-from e2e_support import ROOT, DeliveryCase, project_version  # noqa: E402
-from testserver import DEFAULT_PASSWORD, DEFAULT_ROOM, DEFAULT_USER  # noqa: E402
+import harness
+from e2e_support import ROOT, DeliveryCase, project_version
+from testserver import DEFAULT_PASSWORD, DEFAULT_ROOM, DEFAULT_USER
 
 DOC = "share/doc/vertretungsbot"
 EXAMPLES = ("config.yaml.example", "crontab.example", "vertretungsbot.service",
@@ -52,8 +49,6 @@ TODAY = [{"hour": "1-2", "class": "5a", "representative": "Frau Öztürk", "teac
          {"hour": "4", "class": "8c", "teacher": "Frau Wagner", "subject": "Englisch"}]
 NEXT_DAY = [{"hour": "3", "class": "Q1", "representative": "", "teacher": "Herr Schäfer",
              "subject": "Sport", "room": "Turnhalle", "note": "entfällt"}]
-FIELDS = (("Stunde", "hour"), ("Klasse", "class"), ("Vertreter", "representative"),
-          ("Lehrer", "teacher"), ("Fach", "subject"), ("Raum", "room"), ("Hinweis", "note"))
 
 _installed = {}
 
@@ -82,9 +77,7 @@ def tearDownModule():
 
 def day_html(heading, entries) -> str:
     """A day's part of the formatted body: its heading, then each entry field by field."""
-    return f"<b>⚠️ Vertretung - {heading}</b>" + "".join(
-        "".join(f"<br>{label}: <b>{e.get(key, '')}</b>" for label, key in FIELDS) + "<br>"
-        for e in entries)
+    return f"<b>⚠️ Vertretung - {heading}</b>" + "".join(map(harness.entry_html, entries))
 
 
 class InstallCase(DeliveryCase):

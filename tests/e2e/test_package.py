@@ -9,15 +9,12 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tarfile
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
-
-import harness  # noqa: E402
-from e2e_support import ROOT, project_version  # noqa: E402
+import harness
+from e2e_support import ROOT, project_version
 
 ACCOUNT = "vertretungsbot"
 SCRIPTS = ("postinst", "prerm", "postrm")

@@ -4,17 +4,13 @@ keep-alive, nginx's own error pages, and an http:// address that nginx
 redirects to https://. nginx's access log shows the connections and the
 protocol of each request; the test homeserver behind it shows what arrived."""
 
-import os
 import re
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
-
-import harness  # noqa: E402
-from e2e_support import DeliveryCase, pki  # noqa: E402
-from nginx_proxy import Nginx, Server, proxy_to  # noqa: E402
-from testserver import Answer, closed_port, html_answer  # noqa: E402
+import harness
+from e2e_support import DeliveryCase, pki
+from nginx_proxy import Nginx, Server, proxy_to
+from testserver import Answer, closed_port, html_answer
 
 LOGIN = "/_matrix/client/r0/login"
 LOGOUT = "/_matrix/client/r0/logout"

@@ -3,14 +3,10 @@
 information (only ever as ***) and a proxy's password never appear in what the
 run or --check writes."""
 
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
-
-from e2e_support import DeliveryCase  # noqa: E402
-from testserver import (Answer, closed_port, html_answer, json_answer,  # noqa: E402
+from e2e_support import DeliveryCase
+from testserver import (Answer, closed_port, html_answer, json_answer,
                         matrix_error, raw_answer, redirect)
 
 PASSWORD = "Pw-7f3a-GEHEIM"

@@ -2,16 +2,13 @@
 would make them over months: each succeeds on its own session, and none is
 much slower than the others."""
 
-import os
 import statistics
 import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
-
-from e2e_support import DeliveryCase  # noqa: E402
-from harness import plan  # noqa: E402
+from e2e_support import DeliveryCase
+from harness import plan
 
 RUNS = 1000
 BUDGET_SECONDS = 180.0

@@ -6,13 +6,10 @@ connection of a run."""
 import base64
 import os
 import subprocess
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
-
-from e2e_support import DeliveryCase, pki  # noqa: E402
-from testserver import Answer, Listener, Unanswered, redirect  # noqa: E402
+from e2e_support import DeliveryCase, pki
+from testserver import Answer, Listener, Unanswered, redirect
 
 LOGIN_PATH = "/_matrix/client/r0/login"
 SEND_PREFIX = "/_matrix/client/r0/rooms/!abc:localhost/send/m.room.message/"

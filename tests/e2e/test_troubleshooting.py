@@ -18,18 +18,15 @@ import re
 import shutil
 import socket
 import subprocess
-import sys
 import threading
 import unittest
 from dataclasses import dataclass, field
 from typing import Callable, Optional
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
-
-import harness  # noqa: E402
-from e2e_support import ROOT, DeliveryCase, pki, project_version, short_timeouts_binary  # noqa: E402
-from nginx_proxy import Nginx, Server, proxy_to  # noqa: E402
-from testserver import (Answer, FakeProxy, TestHomeserver, Unanswered,  # noqa: E402
+import harness
+from e2e_support import ROOT, DeliveryCase, pki, project_version, short_timeouts_binary
+from nginx_proxy import Nginx, Server, proxy_to
+from testserver import (Answer, FakeProxy, TestHomeserver, Unanswered,
                         closed_port, html_answer, matrix_error, redirect)
 
 GUIDE = os.path.join(ROOT, "docs", "troubleshooting.md")

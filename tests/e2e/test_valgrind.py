@@ -4,14 +4,11 @@ sees every morning and on the ways a run fails."""
 
 import os
 import shutil
-import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
-
-from e2e_support import DeliveryCase  # noqa: E402
-from harness import plan  # noqa: E402
-from testserver import html_answer, matrix_error  # noqa: E402
+from e2e_support import DeliveryCase
+from harness import plan
+from testserver import html_answer, matrix_error
 
 VALGRIND_ERROR = 99
 ENTRY = {"hour": "1", "class": "5a", "representative": "Frau B", "teacher": "Herr A",

@@ -7,17 +7,15 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+# ctest puts tests/e2e and tests/homeserver on PYTHONPATH.
+import harness
+from testserver import DEFAULT_PASSWORD, DEFAULT_ROOM, DEFAULT_USER, FakeProxy, TestHomeserver
+from throwaway_ca import DEFAULT_NAMES, make_pki
 
-import harness  # noqa: E402
-from testserver import (DEFAULT_PASSWORD, DEFAULT_ROOM, DEFAULT_USER,  # noqa: E402
-                        FakeProxy, TestHomeserver)
-from throwaway_ca import DEFAULT_NAMES, make_pki  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 SHORT_TIMEOUTS_NAME = "vertretungsbot_short_timeouts"
@@ -86,12 +84,7 @@ class DeliveryCase(harness.E2ETestCase):
         error into a file so that a server hook can read what is logged
         already. `trust` names the CA given by SSL_CERT_FILE (None: none);
         `prefix` is a command that runs the executable (valgrind)."""
-        full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC"}
-        for name in harness.SANITIZER_VARIABLES:
-            if name in os.environ:
-                full_env[name] = os.environ[name]
-        if trust:
-            full_env["SSL_CERT_FILE"] = pki(trust).ca_cert
+        full_env = harness.run_env({"SSL_CERT_FILE": pki(trust).ca_cert} if trust else None)
         full_env.update(env or {})
         argv = [*prefix, binary or harness.BINARY,
                 *(args if args is not None else (today, next_day))]
@@ -155,3 +148,13 @@ class DeliveryCase(harness.E2ETestCase):
         self.assertTrue(self.started_ns <= int(match.group(1)) <= self.ended_ns,
                         f"{txn}: nanoseconds outside the run [{self.started_ns}, {self.ended_ns}]")
         self.assertEqual(int(match.group(2)), counter, txn)
+
+
+class HomeserverCase(DeliveryCase):
+    """A DeliveryCase whose test homeserver, `self.hs`, is started and
+    configured before each test."""
+
+    def setUp(self):
+        super().setUp()
+        self.hs = self.homeserver()
+        self.configure(self.hs.url())

@@ -16,18 +16,11 @@ import time
 from dataclasses import dataclass, field
 from typing import Optional
 
+from testserver import closed_port
+
 START_SECONDS = 10.0
 LOG_FORMAT = ("$connection $connection_requests $server_port $server_protocol "
               "$request_method $request_uri $status")
-
-
-def free_port() -> int:
-    """A loopback port that nothing listened on a moment ago."""
-    sock = socket.socket()
-    sock.bind(("127.0.0.1", 0))
-    port = sock.getsockname()[1]
-    sock.close()
-    return port
 
 
 def nginx_binary() -> str:
@@ -52,7 +45,7 @@ class Server:
     tls: Optional[tuple] = None
     http2: bool = False
     directives: str = ""        # more lines inside the server block
-    port: int = field(default_factory=free_port)
+    port: int = field(default_factory=closed_port)  # free until nginx binds it
 
     @property
     def scheme(self) -> str:

@@ -724,7 +724,8 @@ def _random_text(length: int, alphabet: str = string.ascii_letters) -> str:
 
 
 def closed_port() -> int:
-    """A loopback port on which nothing listens (connection refused)."""
+    """A loopback port on which nothing listens: a connection to it is
+    refused, and a server that a test starts may bind it."""
     sock = socket.socket()
     sock.bind(("127.0.0.1", 0))
     port = sock.getsockname()[1]
