@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "common/digits.hpp"
+
 namespace vertretungsbot {
 namespace {
 
@@ -16,19 +18,6 @@ int EscapedByte(std::string_view text, std::size_t pos) {
 }
 
 }  // namespace
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 std::optional<std::string> PercentDecodeStrict(std::string_view text) {
   std::string out;

@@ -6,9 +6,6 @@
 
 namespace vertretungsbot {
 
-// The value of a hexadecimal digit of either case, or -1.
-int HexDigitValue(char c);
-
 // Undoes each %XX escape. Fails (nullopt) when a "%" is not followed by two
 // hexadecimal digits.
 std::optional<std::string> PercentDecodeStrict(std::string_view text);

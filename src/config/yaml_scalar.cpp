@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "common/digits.hpp"
+
 namespace vertretungsbot::config {
 namespace {
 
@@ -14,10 +16,6 @@ bool IsOneOf(std::string_view value, std::initializer_list<std::string_view> for
   }
   return false;
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Digits of one base, with underscores anywhere; at least one digit.
 template <typename IsDigitOfBase>
@@ -57,7 +55,7 @@ bool IsInt(std::string_view value) {
   if (v.front() == '0') {
     return AllDigitsOf(v.substr(1), [](char c) { return c >= '0' && c <= '7'; });
   }
-  return v.front() != '_' && AllDigitsOf(v, IsDigit);
+  return v.front() != '_' && AllDigitsOf(v, IsAsciiDigit);
 }
 
 // A decimal with a point or an exponent (a plain integer is an int or a text).
@@ -66,14 +64,14 @@ bool IsFloat(std::string_view value) {
   std::size_t i = 0;
   const auto skipDigits = [&](bool underscores) {
     const std::size_t start = i;
-    while (i < v.size() && (IsDigit(v[i]) || (underscores && v[i] == '_'))) {
+    while (i < v.size() && (IsAsciiDigit(v[i]) || (underscores && v[i] == '_'))) {
       ++i;
     }
     return i > start;
   };
   bool mantissa = false;
   bool point = false;
-  if (i < v.size() && IsDigit(v[i])) {
+  if (i < v.size() && IsAsciiDigit(v[i])) {
     mantissa = skipDigits(true);
   }
   if (i < v.size() && v[i] == '.') {

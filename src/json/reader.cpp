@@ -5,15 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "common/percent_encoding.hpp"
+#include "common/digits.hpp"
 #include "common/utf8.hpp"
 
 namespace vertretungsbot::json {
 namespace {
 
 constexpr char kUnexpectedEnd[] = "unexpected end of JSON input";
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The character at text[pos] in single quotes, readable in a log line even
 // when it is a control character or a stray byte.
@@ -122,7 +120,7 @@ class Parser {
       case 'n':
         return ParseLiteral("null", Kind::kNull, false);
       default:
-        if (data_[pos_] == '-' || IsDigit(data_[pos_])) {
+        if (data_[pos_] == '-' || IsAsciiDigit(data_[pos_])) {
           VB_TRY(ParseNumber(scratch_));
           handler_.Scalar(Kind::kNumber, false, scratch_);
           return {};
@@ -195,7 +193,7 @@ class Parser {
     if (data_[pos_] == '-') {
       ++pos_;
     }
-    if (AtEnd() || !IsDigit(data_[pos_])) {
+    if (AtEnd() || !IsAsciiDigit(data_[pos_])) {
       return Failure("in numeric literal");
     }
     if (data_[pos_] == '0') {
@@ -205,7 +203,7 @@ class Parser {
     }
     if (!AtEnd() && data_[pos_] == '.') {
       ++pos_;
-      if (AtEnd() || !IsDigit(data_[pos_])) {
+      if (AtEnd() || !IsAsciiDigit(data_[pos_])) {
         return Failure("after decimal point in numeric literal");
       }
       SkipDigits();
@@ -215,7 +213,7 @@ class Parser {
       if (!AtEnd() && (data_[pos_] == '+' || data_[pos_] == '-')) {
         ++pos_;
       }
-      if (AtEnd() || !IsDigit(data_[pos_])) {
+      if (AtEnd() || !IsAsciiDigit(data_[pos_])) {
         return Failure("in exponent of numeric literal");
       }
       SkipDigits();
@@ -225,7 +223,7 @@ class Parser {
   }
 
   void SkipDigits() {
-    while (!AtEnd() && IsDigit(data_[pos_])) {
+    while (!AtEnd() && IsAsciiDigit(data_[pos_])) {
       ++pos_;
     }
   }
