@@ -27,13 +27,17 @@ constexpr std::string_view kPreviewUsageLine =
     "usage: vertretungsbot --preview TODAY NEXT_DAY (each the Base64 text of a JSON array of "
     "plan entries, or - for a day without entries)";
 
-constexpr std::string_view kHelpText =
+// Split around the configuration path, which has its one home in config.
+constexpr std::string_view kHelpBeforePath =
     "usage: vertretungsbot TODAY NEXT_DAY\n"
     "       vertretungsbot --check\n"
     "       vertretungsbot --preview TODAY NEXT_DAY\n"
     "\n"
     "Posts the substitution plan for today and the next day into the Matrix room\n"
-    "named in ../quellwick/config.yaml (relative to the working directory).\n"
+    "named in ";
+
+constexpr std::string_view kHelpAfterPath =
+    " (relative to the working directory).\n"
     "\n"
     "  TODAY, NEXT_DAY  the Base64 text of a JSON array of plan entries, each an\n"
     "                   object with hour, class, representative, teacher,\n"
@@ -83,7 +87,8 @@ int Main(int argc, const char* const* argv, const homeserver::Timeouts& timeouts
   if (argc == 2) {
     const std::string_view only = argv[1];
     if (only == "--help" || only == "-h") {
-      PrintToStdout(kHelpText);
+      PrintToStdout(std::string(kHelpBeforePath) + config::kConfigPath +
+                    std::string(kHelpAfterPath));
       return 0;
     }
     if (only == "--version") {

@@ -10,12 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "config/config_keys.hpp"
 #include "config/yaml_scalar.hpp"
 
 namespace vertretungsbot::config {
 namespace {
 
-// No configuration of five texts nests this deep; the limit keeps the
+// No real configuration nests this deep; the limit keeps the
 // parser's stacks small on hostile input such as a file full of "[".
 constexpr std::size_t kMaxDepth = 1000;
 
@@ -30,29 +31,24 @@ constexpr std::size_t kShownValueMax = 10;
 constexpr std::size_t kShownValueCut = 7;
 
 constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
+constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
 
-enum class Key { kHomeserverUrl, kUser, kPassword, kRoomId, kAccessToken, kBot, kOther };
-
-constexpr std::size_t kTextCount = 5;
-
-Key ClassifyKey(std::string_view key) {
-  constexpr std::pair<std::string_view, Key> kKeys[] = {{"homeserver_url", Key::kHomeserverUrl},
-                                                        {"user", Key::kUser},
-                                                        {"password", Key::kPassword},
-                                                        {"room_id", Key::kRoomId},
-                                                        {"access_token", Key::kAccessToken},
-                                                        {"bot", Key::kBot}};
-  for (const auto& [name, known] : kKeys) {
-    if (key == name) {
-      return known;
+// The row of `key` in `section`, or null for a key the tool does not know.
+const KeyRow* FindKey(const Section& section, std::string_view key) {
+  for (const KeyRow& row : section.rows) {
+    if (row.key == key) {
+      return &row;
     }
   }
-  return Key::kOther;
+  return nullptr;
 }
 
-bool IsText(Key key) { return key != Key::kBot && key != Key::kOther; }
+std::size_t BotKeyIndex(const KeyRow* row) { return static_cast<std::size_t>(row - kBotKeys); }
 
-std::size_t TextIndex(Key key) { return static_cast<std::size_t>(key); }
+std::size_t FindBotKey(std::string_view key) {
+  const KeyRow* row = FindKey(kBotSection, key);
+  return row == nullptr ? kNoKey : BotKeyIndex(row);
+}
 
 std::string_view AsText(const yaml_char_t* text) {
   return text == nullptr ? std::string_view()
@@ -63,7 +59,7 @@ enum class Kind : unsigned char { kScalar, kSequence, kMapping };
 
 // A node kept for later aliases (an anchored one, or a scalar that an
 // anchored mapping holds): kind and line, a scalar's tag and text, and for a
-// mapping what it says about the five texts.
+// mapping what it says about the keys of "bot".
 struct Node {
   Kind kind = Kind::kScalar;
   bool isNull = false;
@@ -79,34 +75,46 @@ struct Misplaced {
   std::size_t line;
 };
 
-// What an anchored mapping says about the five texts, for an alias that stands
-// for the "bot" mapping (it can never stand for the root): the last node given
-// for each text, and every collection given for one, in document order. Only
-// that much is kept, so that a huge anchored mapping costs little memory and
-// an alias to it little time.
+// What an anchored mapping says about the keys of "bot", for an alias that
+// stands for the "bot" mapping (it can never stand for the root): the last
+// node given for each key, and every collection given for one, in document
+// order. Only that much is kept, so that a huge anchored mapping costs little
+// memory and an alias to it little time.
 struct Record {
-  std::size_t text[kTextCount] = {kNoNode, kNoNode, kNoNode, kNoNode, kNoNode};
+  Record() {
+    for (std::size_t& node : text) {
+      node = kNoNode;
+    }
+  }
+  std::size_t text[kBotKeyCount];  // kNoNode: not given
   // The node was made for this record alone and a later key may reuse it.
-  bool owned[kTextCount] = {};
+  bool owned[kBotKeyCount] = {};
   std::vector<Misplaced> misplaced;
 };
 
-// One of the five texts: its own copy, or the node it was taken from (so that
+// One of the texts: its own copy, or the node it was taken from (so that
 // an alias to a long scalar is never copied more than once).
 struct TextValue {
   std::string own;
   std::size_t node = kNoNode;
 };
 
-// What a node stands for, from its parent's point of view.
-enum class Slot { kRoot, kKey, kBot, kText, kIgnored };
+// What a node stands for, from its parent's point of view: the root, a key,
+// the value of a known key (`row`), or nothing the tool reads.
+struct Slot {
+  enum Kind : unsigned char { kRoot, kKey, kValue, kIgnored } kind = kIgnored;
+  const KeyRow* row = nullptr;
+
+  bool Is(ValueKind valueKind) const { return kind == kValue && row->kind == valueKind; }
+};
 
 struct Frame {
   Kind kind = Kind::kMapping;
-  Slot role = Slot::kIgnored;    // kRoot or kBot for the mappings that are decoded
-  std::size_t record = kNoNode;  // anchored mappings: the record this one fills
+  const Section* section = nullptr;  // the keys of a mapping that is decoded
+  std::size_t record = kNoNode;      // anchored mappings: the record this one fills
   bool expectKey = true;
-  Key key = Key::kOther;
+  const KeyRow* key = nullptr;     // the current key's row in `section`
+  std::size_t recordKey = kNoKey;  // the current key's index in kBotKeys, for the record
 };
 
 struct ParserGuard {
@@ -157,7 +165,7 @@ std::string SyntaxDescription(const yaml_parser_t& parser) {
 }
 
 // Reads the first document event by event and decodes it on the way, keeping
-// only what the five texts and later aliases can need: ignored parts of the
+// only what the keys of the tables and later aliases can need: ignored parts of the
 // document cost no memory, and nesting costs one frame per level, never the
 // native stack.
 class Decoder {
@@ -211,12 +219,11 @@ class Decoder {
       return Fail("yaml: unmarshal errors:" + mismatches_);
     }
     Config config;
-    std::string* fields[kTextCount] = {&config.Bot.HomeserverUrl, &config.Bot.User,
-                                       &config.Bot.Password, &config.Bot.RoomId,
-                                       &config.Bot.AccessToken};
-    for (std::size_t i = 0; i < kTextCount; ++i) {
-      *fields[i] =
-          texts_[i].node == kNoNode ? std::move(texts_[i].own) : nodes_[texts_[i].node].value;
+    for (std::size_t i = 0; i < kBotKeyCount; ++i) {
+      if (kBotKeys[i].kind == ValueKind::kText) {
+        config.Bot.*kBotKeys[i].text =
+            texts_[i].node == kNoNode ? std::move(texts_[i].own) : nodes_[texts_[i].node].value;
+      }
     }
     return config;
   }
@@ -233,39 +240,43 @@ class Decoder {
 
   Slot CurrentSlot() const {
     if (frames_.empty()) {
-      return Slot::kRoot;
+      return {Slot::kRoot};
     }
     const Frame& parent = frames_.back();
     if (parent.kind == Kind::kSequence) {
-      return Slot::kIgnored;
+      return {};
     }
     if (parent.expectKey) {
-      return Slot::kKey;
+      return {Slot::kKey};
     }
-    if (parent.role == Slot::kRoot && parent.key == Key::kBot) {
-      return Slot::kBot;
+    if (parent.key != nullptr) {
+      return {Slot::kValue, parent.key};
     }
-    if (parent.role == Slot::kBot && IsText(parent.key)) {
-      return Slot::kText;
-    }
-    return Slot::kIgnored;
+    return {};
   }
 
   // The record of the anchored mapping that takes the node now starting as
-  // one of its texts.
+  // the value of one of its keys.
   Record* RecordingParent() {
     if (frames_.empty()) {
       return nullptr;
     }
     const Frame& parent = frames_.back();
-    if (parent.kind != Kind::kMapping || parent.expectKey || !IsText(parent.key) ||
+    if (parent.kind != Kind::kMapping || parent.expectKey || parent.recordKey == kNoKey ||
         parent.record == kNoNode) {
       return nullptr;
     }
     return &records_[parent.record];
   }
 
-  std::size_t ParentText() const { return TextIndex(frames_.back().key); }
+  std::size_t ParentText() const { return frames_.back().recordKey; }
+
+  // A key of the mapping now being read: its row, and for a record its key of "bot".
+  void SetKey(std::string_view key) {
+    Frame& frame = frames_.back();
+    frame.key = frame.section == nullptr ? nullptr : FindKey(*frame.section, key);
+    frame.recordKey = frame.record == kNoNode ? kNoKey : FindBotKey(key);
+  }
 
   // A node is complete: the parent mapping turns from key to value or back.
   void Advance() {
@@ -310,57 +321,66 @@ class Decoder {
   // A scalar in a slot, given directly or (as `node`) through an alias.
   void ApplyScalar(Slot slot, std::size_t line, std::string_view tag, bool isNull,
                    std::string& value, std::size_t node) {
-    switch (slot) {
+    switch (slot.kind) {
       case Slot::kRoot:
         if (!isNull) {
-          AddMismatch(line, tag, &value, "config.Config");
+          AddMismatch(line, tag, &value, kRootSection.target);
         }
         break;
       case Slot::kKey:
-        frames_.back().key = ClassifyKey(value);
+        SetKey(value);
         break;
-      case Slot::kBot:
-        if (isNull) {
-          for (TextValue& text : texts_) {
-            text = TextValue{};
+      case Slot::kValue:
+        switch (slot.row->kind) {
+          case ValueKind::kSection:
+            if (isNull) {
+              for (TextValue& text : texts_) {
+                text = TextValue{};
+              }
+            } else {
+              AddMismatch(line, tag, &value, slot.row->section->target);
+            }
+            break;
+          case ValueKind::kText: {
+            TextValue& text = texts_[BotKeyIndex(slot.row)];
+            if (isNull) {
+              text = TextValue{};
+            } else if (node != kNoNode) {
+              text = TextValue{{}, node};
+            } else {
+              text = TextValue{std::move(value), kNoNode};
+            }
+            break;
           }
-        } else {
-          AddMismatch(line, tag, &value, "config.Bot");
         }
         break;
-      case Slot::kText: {
-        TextValue& text = texts_[ParentText()];
-        if (isNull) {
-          text = TextValue{};
-        } else if (node != kNoNode) {
-          text = TextValue{{}, node};
-        } else {
-          text = TextValue{std::move(value), kNoNode};
-        }
-        break;
-      }
       case Slot::kIgnored:
         break;
     }
   }
 
   void ApplyCollection(Slot slot, Kind kind, std::size_t line) {
-    switch (slot) {
+    switch (slot.kind) {
       case Slot::kRoot:
         if (kind == Kind::kSequence) {
-          AddMismatch(kind, line, "config.Config");
+          AddMismatch(kind, line, kRootSection.target);
         }
         break;
       case Slot::kKey:
-        frames_.back().key = Key::kOther;
+        frames_.back().key = nullptr;
+        frames_.back().recordKey = kNoKey;
         break;
-      case Slot::kBot:
-        if (kind == Kind::kSequence) {
-          AddMismatch(kind, line, "config.Bot");
+      case Slot::kValue:
+        switch (slot.row->kind) {
+          case ValueKind::kSection:
+            if (kind == Kind::kSequence) {
+              AddMismatch(kind, line, slot.row->section->target);
+            }
+            break;
+          case ValueKind::kText:
+            AddMismatch(kind, line, "string");
+            break;
         }
-        break;
-      case Slot::kText:
-        AddMismatch(kind, line, "string");
         break;
       case Slot::kIgnored:
         break;
@@ -372,7 +392,7 @@ class Decoder {
     for (const Misplaced& misplaced : record.misplaced) {
       AddMismatch(misplaced.kind, misplaced.line, "string");
     }
-    for (std::size_t i = 0; i < kTextCount; ++i) {
+    for (std::size_t i = 0; i < kBotKeyCount; ++i) {
       const std::size_t node = record.text[i];
       if (node == kNoNode) {
         continue;
@@ -414,7 +434,7 @@ class Decoder {
       }
     }
     ApplyScalar(slot, line, tag, isNull, node == kNoNode ? value : nodes_[node].value,
-                slot == Slot::kText ? node : kNoNode);
+                slot.Is(ValueKind::kText) ? node : kNoNode);
     Advance();
     return {};
   }
@@ -430,9 +450,10 @@ class Decoder {
     const Kind kind = nodes_[index].kind;
     const Slot slot = CurrentSlot();
 
+    const bool asBot = slot.Is(ValueKind::kSection) && kind == Kind::kMapping;
     std::size_t cost = 1;
-    if (slot == Slot::kBot && kind == Kind::kMapping) {
-      cost += kTextCount + records_[nodes_[index].record].misplaced.size();
+    if (asBot) {
+      cost += kBotKeyCount + records_[nodes_[index].record].misplaced.size();
     }
     aliasNodes_ += cost;
     if (aliasNodes_ > kAliasNodesBase + kAliasNodesPerEvent * events_) {
@@ -452,7 +473,7 @@ class Decoder {
     Node& target = nodes_[index];
     if (kind == Kind::kScalar) {
       ApplyScalar(slot, target.line, tags_[target.tag], target.isNull, target.value, index);
-    } else if (slot == Slot::kBot && kind == Kind::kMapping) {
+    } else if (asBot) {
       ApplyRecord(records_[target.record]);
     } else {
       ApplyCollection(slot, kind, target.line);
@@ -475,8 +496,10 @@ class Decoder {
 
     Frame frame;
     frame.kind = kind;
-    if (kind == Kind::kMapping && (slot == Slot::kRoot || slot == Slot::kBot)) {
-      frame.role = slot;
+    if (kind == Kind::kMapping && slot.kind == Slot::kRoot) {
+      frame.section = &kRootSection;
+    } else if (kind == Kind::kMapping && slot.Is(ValueKind::kSection)) {
+      frame.section = slot.row->section;
     }
     if (!anchor.empty()) {
       Node node{kind, false, 0, line, kNoNode, {}};
@@ -496,7 +519,7 @@ class Decoder {
   std::unordered_map<std::string, std::size_t> anchors_;
   std::vector<std::string> tags_;
   std::unordered_map<std::string, std::uint32_t> tagIndex_;
-  TextValue texts_[kTextCount];
+  TextValue texts_[kBotKeyCount];
   std::string mismatches_;
   std::size_t events_ = 0;
   std::size_t aliasNodes_ = 0;
