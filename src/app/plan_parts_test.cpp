@@ -13,7 +13,6 @@ namespace vertretungsbot::app {
 namespace {
 
 using bot::Day;
-using bot::Representation;
 using content::MessageContent;
 
 constexpr std::time_t kComposedAt = 1649136609;
