@@ -1,6 +1,7 @@
 // Client creation and request URLs: any configured text parses or fails with
-// 'parse "TEXT": ...'; a parsed one gives a printable ASCII URL without
-// fragment, and any request segment survives escaping and decoding.
+// 'parse "TEXT": ...', TEXT with any password hidden; a parsed one gives a
+// printable ASCII URL without fragment, and any request segment survives
+// escaping and decoding.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto base = hs::ParseBaseUrl(input);
   if (!base) {
-    const std::string prefix = "parse \"" + std::string(input) + "\": ";
+    const std::string prefix = "parse \"" + hs::HidePassword(input) + "\": ";
     FUZZ_CHECK(base.error().Text().rfind(prefix, 0) == 0);
     return 0;
   }

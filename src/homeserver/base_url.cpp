@@ -3,26 +3,41 @@
 #include <uriparser/Uri.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "common/ascii.hpp"
+#include "homeserver/endpoint_url.hpp"
 
 namespace vertretungsbot::homeserver {
 namespace {
 
-std::string SyntaxErrorReason(std::string_view text, const char* errorPos) {
+// The reason names a character by its offset in the text as the failure
+// shows it, and never a character of the password.
+std::string SyntaxErrorReason(std::string_view text, const char* errorPos,
+                              const std::optional<TextSpan>& password) {
   if (errorPos == nullptr) {
     return "invalid URI reference";
   }
   const char* first = text.empty() ? "" : text.data();
-  const auto offset = static_cast<std::size_t>(errorPos - first);
+  std::size_t offset = static_cast<std::size_t>(errorPos - first);
   if (offset >= text.size()) {
     return "unexpected end of text";
   }
   const auto byte = static_cast<unsigned char>(text[offset]);
+  if (password && offset >= password->offset) {
+    const std::size_t end = password->offset + password->length;
+    // The parser stumbles on the last "@" when the password holds one too.
+    const bool atInPassword =
+        text.substr(password->offset, password->length).find('@') != std::string_view::npos;
+    if (offset < end || (offset == end && atInPassword)) {
+      return "invalid character in the password";
+    }
+    offset = offset - password->length + kHiddenPassword.size();
+  }
   char buffer[64];
   if (byte >= 0x21U && byte < 0x7FU) {
-    std::snprintf(buffer, sizeof buffer, "invalid character '%c' at offset %zu", text[offset],
-                  offset);
+    std::snprintf(buffer, sizeof buffer, "invalid character '%c' at offset %zu",
+                  static_cast<char>(byte), offset);
   } else {
     std::snprintf(buffer, sizeof buffer, "invalid byte 0x%02X at offset %zu",
                   static_cast<unsigned>(byte), offset);
@@ -31,7 +46,7 @@ std::string SyntaxErrorReason(std::string_view text, const char* errorPos) {
 }
 
 std::string ParseFailureText(std::string_view text, std::string_view reason) {
-  return "parse \"" + std::string(text) + "\": " + std::string(reason);
+  return "parse \"" + HidePassword(text) + "\": " + std::string(reason);
 }
 
 Result<void> Validate(std::string_view text, std::string& scheme) {
@@ -41,7 +56,7 @@ Result<void> Validate(std::string_view text, std::string& scheme) {
   const int rc = uriParseSingleUriExA(&uri, first, first + text.size(), &errorPos);
   if (rc != URI_SUCCESS) {
     return Fail(ParseFailureText(text, rc == URI_ERROR_SYNTAX
-                                           ? SyntaxErrorReason(text, errorPos)
+                                           ? SyntaxErrorReason(text, errorPos, PasswordSpan(text))
                                            : "URI parser error " + std::to_string(rc)));
   }
   if (uri.scheme.first != nullptr) {

@@ -29,7 +29,7 @@ struct BaseUrl {
 // gets "https"; one without authority takes the first step of its path as
 // the host, so that a bare "HOST/base" means "https://HOST/base". Fails,
 // before anything is sent, with 'parse "TEXT": REASON' when `text` is no
-// valid reference; the empty text is valid.
+// valid reference, TEXT with any password as "***"; the empty text is valid.
 Result<BaseUrl> ParseBaseUrl(std::string_view text);
 
 }  // namespace vertretungsbot::homeserver

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +18,9 @@ enum class UserInfoForm {
   kOmitted,         // for the HTTP client, which gets the credentials apart
 };
 
+// What failure texts show in place of a password.
+inline constexpr std::string_view kHiddenPassword = "***";
+
 inline constexpr std::array<std::string_view, 3> kApiPathPrefix = {"_matrix", "client", "r0"};
 
 // A path segment with every byte but A-Z a-z 0-9 - . _ ~ $ & + : = @ as %XX.
@@ -30,7 +35,18 @@ std::string EndpointUrl(const BaseUrl& base, std::span<const std::string> segmen
 // The path of that URL with every escape undone, as failure texts show it.
 std::string EndpointPath(const BaseUrl& base, std::span<const std::string> segments);
 
-// An absolute URL with the password of its user information shown as "***".
+// Where the password of the user information of an absolute ("scheme://")
+// or scheme-relative ("//") URL lies; nullopt when it holds none. The text
+// need not be a valid URL: a password with an unescaped "/", "?" or "#",
+// which ends the authority early, runs to the last "@".
+struct TextSpan {
+  std::size_t offset;
+  std::size_t length;
+};
+std::optional<TextSpan> PasswordSpan(std::string_view url);
+
+// The URL with the password of its user information (see PasswordSpan)
+// shown as "***".
 std::string HidePassword(std::string_view url);
 
 // The homeserver's address as the requests use it, for a reader: scheme,

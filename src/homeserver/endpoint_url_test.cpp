@@ -64,6 +64,38 @@ TEST(EndpointUrlTest, BuildsTheLoginUrlFromTheConfiguredText) {
   }
 }
 
+TEST(EndpointUrlTest, UnparsableUrlShowsNoPassword) {
+  struct Case {
+    const char* name;
+    const char* input;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"fault after the password: offset in the shown text", "https://bot:geheim@hs example",
+       "parse \"https://bot:***@hs example\": invalid byte 0x20 at offset 18"},
+      {"fault before the password", "https://b^t:geheim@hs.example",
+       "parse \"https://b^t:***@hs.example\": invalid character '^' at offset 9"},
+      {"blank in the password", "https://bot:ge heim@hs.example",
+       "parse \"https://bot:***@hs.example\": invalid character in the password"},
+      {"second @ in the password", "https://bot:ge@heim@hs.example",
+       "parse \"https://bot:***@hs.example\": invalid character in the password"},
+      {"# in the password cuts the authority short", "https://bot:ge#heim@hs.example",
+       "parse \"https://bot:***@hs.example\": invalid character in the password"},
+      {"/ in the password", "https://bot:ge/heim@hs.example/base ",
+       "parse \"https://bot:***@hs.example/base \": invalid character in the password"},
+      {"scheme-relative", "//bot:geheim@hs.example/%4",
+       "parse \"//bot:***@hs.example/%4\": unexpected end of text"},
+      {"name alone is no secret", "https://bot@hs example",
+       "parse \"https://bot@hs example\": invalid byte 0x20 at offset 14"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<BaseUrl> base = ParseBaseUrl(c.input);
+    ASSERT_FALSE(base);
+    EXPECT_EQ(base.error().Text(), c.want);
+  }
+}
+
 TEST(EndpointUrlTest, EscapesEachSegmentAndShowsThePathDecoded) {
   Result<BaseUrl> base = ParseBaseUrl("https://hs.example/my%20base/");
   ASSERT_TRUE(base);
@@ -139,6 +171,11 @@ TEST(EndpointUrlTest, HidePasswordCoversAnyAbsoluteUrl) {
   EXPECT_EQ(HidePassword("http://a@other.example/x"), "http://a@other.example/x");
   EXPECT_EQ(HidePassword("http://other.example/x:y@z"), "http://other.example/x:y@z");
   EXPECT_EQ(HidePassword("https://u:p@h"), "https://u:***@h");
+  EXPECT_EQ(HidePassword("//u:p@h/x"), "//u:***@h/x");
+  // A port or an IPv6 literal before a path with "@" is no password.
+  EXPECT_EQ(HidePassword("http://h:8008/x:y@z"), "http://h:8008/x:y@z");
+  EXPECT_EQ(HidePassword("http://[::1]/x@z"), "http://[::1]/x@z");
+  EXPECT_EQ(HidePassword("/x://u:p@h"), "/x://u:p@h");
 }
 
 }  // namespace

@@ -108,6 +108,23 @@ class SecretsTest(DeliveryCase):
                 self.assertFailedWithPrefix(result, f'request error: Post "{shown}/_matrix/client/r0/login": ')
                 self.assertNoSecret(result)
 
+    def test_unparsable_url_shows_its_password_only_as_stars(self):
+        cases = [
+            # configured URL, the log line; the password holds a character an address cannot
+            (f"https://schul:{URL_PASSWORD}@matrix.example-schule.de ",
+             'parse "https://schul:***@matrix.example-schule.de ": invalid byte 0x20 at offset 42'),
+            (f"https://schul:{URL_PASSWORD}#1@matrix.example-schule.de",
+             'parse "https://schul:***@matrix.example-schule.de": invalid character in the password'),
+        ]
+        for url, line in cases:
+            for args in (["-", "-"], ["--check"]):
+                with self.subTest(url, args=args):
+                    self.configure(url, password=PASSWORD)
+                    result = self.deliver(args=args)
+                    self.assertEqual(result.returncode, 1, result)
+                    self.assertEqual(result.messages[-1], line, result)
+                    self.assertNoSecret(result)
+
     def test_proxy_password_is_not_shown(self):
         proxy = self.proxy()
         proxy.on("any", Answer(status=407, reason="Proxy Authentication Required", body=b""))

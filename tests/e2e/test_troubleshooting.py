@@ -143,6 +143,8 @@ SCENARIOS = [
     Scenario("url-ip-port-no-scheme", url="10.0.0.5:8448", server=None),
     Scenario("url-host-port-no-scheme", url="matrix.example-schule.de:8448", server=None),
     Scenario("url-blank", url=EXAMPLE_URL + " ", server=None),
+    Scenario("url-password-character", url="https://schoolbot:ge#heim@matrix.example-schule.de",
+             server=None),
     Scenario("url-https-to-plain-port", server="plain-400", url="//127.0.0.1:{port}"),
     Scenario("url-api-path", url="{base}/_matrix/client",
              script=on("login", matrix_error(400, "M_UNRECOGNIZED", "Unrecognized request"))),
