@@ -2,7 +2,7 @@
 // joined rooms, the power levels and the encryption state. Against what the
 // JSON reader makes of the same body: a decoded answer holds exactly the
 // listed members (strings, booleans, 64-bit integer levels, also written as
-// strings of decimal integers, the last of a
+// strings of decimal integers with any leading zeros, the last of a
 // duplicated key, null skipped); a refused one names the reader's error, the
 // null body, the missing user, a member of another kind or a level that is no
 // 64-bit integer. Every decoded text is valid UTF-8.
@@ -173,13 +173,18 @@ void CheckJoinedRooms(std::string_view body, const Result<json::Value>& parsed) 
 }
 
 // The level a number literal or a string stands for, or nullopt (a fault)
-// when it is no integer of 64 bits; a string may also carry a "+".
+// when it is no integer of 64 bits; a string may also carry a "+", and any
+// number of leading zeros, as the homeserver's own reading of it allows.
 std::optional<hs::PowerLevel> Level(const json::Value& number, Faults& faults) {
   const std::string& literal = number.text;
   const bool negative = !literal.empty() && literal[0] == '-';
   const bool plus = number.kind == Kind::kString && !literal.empty() && literal[0] == '+';
-  const std::string_view digits = std::string_view(literal).substr(negative || plus ? 1 : 0);
-  bool integer = !digits.empty() && digits.size() <= 19;
+  std::string_view digits = std::string_view(literal).substr(negative || plus ? 1 : 0);
+  bool integer = !digits.empty();
+  while (digits.size() > 1 && digits.front() == '0') {
+    digits.remove_prefix(1);
+  }
+  integer = integer && digits.size() <= 19;
   unsigned __int128 magnitude = 0;
   for (const char c : digits) {
     integer = integer && c >= '0' && c <= '9';

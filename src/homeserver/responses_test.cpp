@@ -176,6 +176,10 @@ TEST(ResponsesTest, DecodesTheCheckAnswersWithTheirTypeRules) {
       {"levels as strings of integers, as older rooms hold them", Levels,
        R"({"users":{"@a:h":"100"},"users_default":"+5","events":{"m.room.message":"-1"}})",
        "{@a:h=100;}{m.room.message=-1;}5|0"},
+      {"level strings with leading zeros, longer than any 64-bit number", Levels,
+       R"({"users_default":"0000000000000000000000000009223372036854775807",)"
+       R"("events_default":"-000000000000000000000050"})",
+       "{}{}9223372036854775807|-50"},
       {"level a string of no integer", Levels, R"({"users_default":"5x"})",
        "error: json: cannot unmarshal string 5x into field PowerLevels.users_default of type "
        "int64"},
