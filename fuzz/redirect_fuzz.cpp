@@ -1,7 +1,9 @@
 // Where a redirect leads: the Location value of any header line, resolved
 // against request URLs of the client. A target is empty exactly for an empty
 // value and holds no line break; one the URL parser could read is an
-// absolute URL that resolves to itself again; an absolute http(s) Location
+// absolute URL that resolves to itself again, or (a host that spells a number
+// in escapes) to the same address in the parser's dotted form, which stays;
+// an absolute http(s) Location
 // leads to the same place from any request; a reference within the server
 // keeps the request's origin; and the password of a target is hidden in
 // failure texts without moving the origin.
@@ -48,6 +50,44 @@ bool StartsWithScheme(std::string_view url) {
   return true;
 }
 
+// The host as `url` writes it: after "scheme://" and any user information,
+// up to the port or the path.
+std::string_view WrittenHost(std::string_view url) {
+  const std::size_t start = url.find("://") + 3;
+  std::string_view authority = url.substr(start, url.find_first_of("/?#", start) - start);
+  authority.remove_prefix(authority.rfind('@') + 1);  // npos + 1 is 0
+  if (authority.starts_with('[')) {
+    return authority.substr(0, authority.find(']') + 1);
+  }
+  return authority.substr(0, authority.find(':'));
+}
+
+// A host in one of the numeric forms of an IPv4 address: "3", "127.1",
+// "0x7f.1", "0177.0.0.1".
+bool IsNumericHost(std::string_view host) {
+  return !host.empty() && host.find_first_not_of("0123456789abcdefABCDEFxX.") == std::string::npos;
+}
+
+// The libcurl parser looks for the numeric forms of an IPv4 address before
+// it decodes the host's escapes: "%33" is written as "3", which only the
+// next reading writes as "0.0.0.3". Both name the same address (the name
+// lookup reads "3" as 0.0.0.3 too), and RFC 3986 itself knows "3" as a
+// registered name. Any other change of a resolved target is a fault.
+void CheckResolvesToItself(std::string_view value, const std::string& target) {
+  const std::string again = hs::ResolveLocation(kRequestUrls[0], target);
+  if (again == target) {
+    return;
+  }
+  const std::string_view host = WrittenHost(target);
+  FUZZ_CHECK(value.find('%') != std::string_view::npos && IsNumericHost(host));
+  std::string dotted = target;
+  dotted.replace(static_cast<std::size_t>(host.data() - target.data()), host.size(),
+                 WrittenHost(again));
+  FUZZ_CHECK(dotted == again);
+  FUZZ_CHECK(hs::ResolveLocation(kRequestUrls[0], again) == again);
+  FUZZ_CHECK(hs::OriginOf(again) == hs::OriginOf(target));
+}
+
 bool HasControlCharacter(std::string_view text) {
   for (const char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
@@ -88,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(StartsWithScheme(target));
     FUZZ_CHECK(!HasControlCharacter(target));
-    FUZZ_CHECK(hs::ResolveLocation(kRequestUrls[0], target) == target);
+    CheckResolvesToItself(value, target);
 
     if (StartsWithIgnoringAsciiCase(value, "http://") ||
         StartsWithIgnoringAsciiCase(value, "https://")) {

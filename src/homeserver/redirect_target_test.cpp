@@ -57,6 +57,9 @@ const Case kCases[] = {
     {"a scheme it does not know", "FOO://Other.example/f", "foo://Other.example/f",
      "foo://Other.example/f"},
     {"one slash after the scheme", "http:/x", "http://x/", "http://x/"},
+    // Escapes decoded after the look for a numeric address: "127.0.0.1"
+    // only when read again, as libcurl does too.
+    {"host a number in escapes", "http://%31%32%37.1/x", "http://127.1/x", "http://127.1/x"},
     {"three slashes", "///x", "http://x/", "https://x/"},
     {"backslashes are path", "/\\evil.example", "http://hs.example:8008/\\evil.example",
      "https://hs.example/\\evil.example"},
