@@ -12,17 +12,21 @@
 namespace vertretungsbot {
 namespace {
 
-// The system's reason in lower case, as "open PATH: no such file or directory".
+// As "open PATH: no such file or directory".
 std::string DescribeFailure(std::string_view operation, const std::string& path, int error) {
-  const char* reason = strerrordesc_np(error);  // English whatever the locale
+  return std::string(operation) + " " + path + ": " + SystemReason(error);
+}
+
+}  // namespace
+
+std::string SystemReason(int error) {
+  const char* reason = strerrordesc_np(error);
   std::string text = reason != nullptr ? reason : "errno " + std::to_string(error);
   if (!text.empty()) {
     text.front() = AsciiLower(text.front());
   }
-  return std::string(operation) + " " + path + ": " + text;
+  return text;
 }
-
-}  // namespace
 
 Result<std::string> ReadWholeFile(const std::string& path) {
   int fd = -1;

@@ -6,6 +6,10 @@
 
 namespace vertretungsbot {
 
+// The system's reason for `error` in English whatever the locale, its first
+// letter in lower case: "no such file or directory".
+std::string SystemReason(int error);
+
 // The whole content of the file at `path`. Fails with "open PATH: REASON" or
 // "read PATH: REASON", the system's reason in English with its first letter
 // in lower case ("no such file or directory", "is a directory").

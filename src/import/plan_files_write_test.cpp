@@ -1,0 +1,102 @@
+#include "import/plan_files_write.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace vertretungsbot::import {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlanFilesWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vb-write-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    chmod(dir_.c_str(), 0700);
+    fs::remove_all(dir_);
+  }
+
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(dir_)) {
+      names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(PlanFilesWriteTest, ReplacesExistingFilesAndCreatesNewOnes) {
+  Write("today.json", "old today");
+  ASSERT_TRUE(ReplaceFilesTogether(dir_, {{"today.json", "[]\n"}, {"next-day.json", "[1]\n"}}));
+  EXPECT_EQ(Read("today.json"), "[]\n");
+  EXPECT_EQ(Read("next-day.json"), "[1]\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"next-day.json", "today.json"}));
+}
+
+TEST_F(PlanFilesWriteTest, NewFilesTakeTheUmask) {
+  const mode_t old = umask(027);
+  const Result<void> written = ReplaceFilesTogether(dir_, {{"today.json", "[]\n"}});
+  umask(old);
+  ASSERT_TRUE(written);
+  struct stat status {};
+  ASSERT_EQ(stat((dir_ + "/today.json").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+TEST_F(PlanFilesWriteTest, AFailedSecondFileLeavesTheFirstAsItWas) {
+  Write("today.json", "old today");
+  // A directory where the second file belongs cannot be replaced.
+  fs::create_directory(dir_ + "/next-day.json");
+  const Result<void> written =
+      ReplaceFilesTogether(dir_, {{"today.json", "new"}, {"next-day.json", "new"}});
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().Text(), "cannot write " + dir_ + "/next-day.json: is a directory");
+  EXPECT_EQ(Read("today.json"), "old today");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"next-day.json", "today.json"}));
+}
+
+TEST_F(PlanFilesWriteTest, AnUnwritableDirectoryWritesNothing) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root writes into any directory";
+  }
+  Write("today.json", "old today");
+  chmod(dir_.c_str(), 0500);
+  const Result<void> written =
+      ReplaceFilesTogether(dir_, {{"today.json", "new"}, {"next-day.json", "new"}});
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().Text(), "cannot write " + dir_ + "/today.json: permission denied");
+  EXPECT_EQ(Read("today.json"), "old today");
+}
+
+TEST_F(PlanFilesWriteTest, AMissingDirectoryIsNamed) {
+  const Result<void> written = ReplaceFilesTogether(dir_ + "/none", {{"today.json", "new"}});
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().Text(),
+            "cannot write " + dir_ + "/none/today.json: no such file or directory");
+}
+
+}  // namespace
+}  // namespace vertretungsbot::import
