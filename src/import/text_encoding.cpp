@@ -1,0 +1,104 @@
+#include "import/text_encoding.hpp"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "common/utf8.hpp"
+
+namespace vertretungsbot::import {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string ByteError(std::size_t offset, std::string_view what) {
+  return "byte " + std::to_string(offset) + ": " + std::string(what);
+}
+
+std::string HexByte(unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+// The offset of the first byte that does not start a well-formed sequence, or
+// npos.
+std::size_t FirstInvalidUtf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = utf8::SequenceLength(text, pos);
+    if (length == 0) {
+      return pos;
+    }
+    pos += length;
+  }
+  return std::string_view::npos;
+}
+
+class Converter {
+ public:
+  Converter() : handle_(iconv_open("UTF-8", "WINDOWS-1252")) {}
+  ~Converter() {
+    if (handle_ != reinterpret_cast<iconv_t>(-1)) {
+      iconv_close(handle_);
+    }
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  Result<std::string> Convert(std::string_view bytes) {
+    if (handle_ == reinterpret_cast<iconv_t>(-1)) {
+      return Fail("the system cannot convert Windows-1252 (iconv has no WINDOWS-1252)");
+    }
+    // One byte becomes at most three.
+    std::string out(bytes.size() * 3, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* next = out.data();
+    std::size_t outLeft = out.size();
+    if (iconv(handle_, &in, &inLeft, &next, &outLeft) == static_cast<std::size_t>(-1)) {
+      const auto offset = static_cast<std::size_t>(in - bytes.data());
+      if (errno == EILSEQ && offset < bytes.size()) {
+        return Fail(ByteError(offset, HexByte(static_cast<unsigned char>(bytes[offset])) +
+                                          " is no Windows-1252 character"));
+      }
+      return Fail(ByteError(offset, "cannot be converted from Windows-1252"));
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+  }
+
+ private:
+  iconv_t handle_;
+};
+
+}  // namespace
+
+Result<std::string> DecodeExportText(std::string_view bytes, config::TextEncoding encoding) {
+  const std::size_t nul = bytes.find('\0');
+  if (nul != std::string_view::npos) {
+    return Fail(ByteError(nul, "a NUL byte: binary data, not text"));
+  }
+  const bool marked = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+  if (encoding == config::TextEncoding::kWindows1252) {
+    return Converter().Convert(bytes);
+  }
+  const std::size_t invalid = FirstInvalidUtf8(bytes);
+  if (encoding == config::TextEncoding::kUtf8 || marked) {
+    if (invalid != std::string_view::npos) {
+      return Fail(ByteError(
+          invalid, "not UTF-8 (" + HexByte(static_cast<unsigned char>(bytes[invalid])) + ")"));
+    }
+    return std::string(marked ? bytes.substr(kByteOrderMark.size()) : bytes);
+  }
+  if (invalid == std::string_view::npos) {
+    // Valid UTF-8: either it holds multi-byte sequences, or it is ASCII, which
+    // reads the same in both.
+    return std::string(bytes);
+  }
+  return Converter().Convert(bytes);
+}
+
+}  // namespace vertretungsbot::import

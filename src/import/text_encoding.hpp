@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "import/pending_settings.hpp"
+
+namespace vertretungsbot::import {
+
+// The bytes of an export as UTF-8. kAuto: a UTF-8 byte order mark means UTF-8
+// (the mark is dropped); else valid UTF-8 holding multi-byte sequences is
+// UTF-8; else Windows-1252. kUtf8 drops a byte order mark; kWindows1252
+// converts every byte. Fails, naming the byte, on a NUL byte (binary data),
+// on invalid UTF-8 where UTF-8 is set, and on the five bytes that
+// Windows-1252 leaves undefined.
+Result<std::string> DecodeExportText(std::string_view bytes, config::TextEncoding encoding);
+
+}  // namespace vertretungsbot::import
