@@ -40,7 +40,6 @@ tl::expected<LoginResult, RequestFailure> HomeserverClient::LoginWithPassword(
   LoginResult result;
   VB_TRY(PerformRequest("POST", segments, LoginRequestBody(user, password),
                         DecodeInto(result, &DecodeLoginResult)));
-  deviceId_ = result.device_id;
   accessToken_ = result.access_token;
   userId_ = result.user_id;
   return result;

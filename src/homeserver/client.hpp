@@ -32,8 +32,8 @@ class HomeserverClient {
   HomeserverClient(const HomeserverClient&) = delete;
   HomeserverClient& operator=(const HomeserverClient&) = delete;
 
-  // POST .../login with the password; stores the access token, device ID and
-  // user ID of the answer (each even when empty). Fails with the exchange's
+  // POST .../login with the password; stores the access token and user ID of
+  // the answer (each even when empty). Fails with the exchange's
   // RequestFailure, or with "failed to unmarshal response body: ..." when the
   // answer is no login result (a null body among them); then stores nothing.
   tl::expected<LoginResult, RequestFailure> LoginWithPassword(std::string_view user,
@@ -83,6 +83,7 @@ class HomeserverClient {
   // The login's user ID; empty before a login, or after one whose answer had none.
   const std::string& UserId() const { return userId_; }
 
+ private:
   // Decodes the body of a 2xx answer into its record.
   using ResponseTarget = std::function<Result<void>(std::string_view body)>;
 
@@ -98,15 +99,14 @@ class HomeserverClient {
   // One complete exchange: `method` on the endpoint of `segments`, with
   // `body` as JSON when given, redirects followed, the body of a 2xx answer
   // given to `target` when there is one. Fails with "request error: ..." when
-  // no answer arrived, "failed to read response body: ..." when the body broke
-  // off, "failed to unmarshal response body: ..." when `target` refused it,
-  // and the status forms of RequestFailure for any other status.
+  // no answer arrived or the request could not be sent, "failed to read response body: ..." when
+  // the body broke off, "failed to unmarshal response body: ..." when `target` refused it, and the
+  // status forms of RequestFailure for any other status.
   tl::expected<void, RequestFailure> PerformRequest(std::string_view method,
                                                     std::span<const std::string> segments,
                                                     std::optional<std::string_view> body,
                                                     const ResponseTarget& target);
 
- private:
   // A GET of `segments` whose answer `decode` reads.
   template <typename Record>
   tl::expected<Record, RequestFailure> Get(std::span<const std::string> segments,
@@ -124,7 +124,6 @@ class HomeserverClient {
   BaseUrl baseUrl_;
   std::unique_ptr<CurlSession> session_;
   std::string userId_;
-  std::string deviceId_;
   std::string accessToken_;
   std::atomic<std::int32_t> transactionCounter_{0};
 };

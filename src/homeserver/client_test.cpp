@@ -349,6 +349,65 @@ TEST(HomeserverClientTest, NoAnswerGivesTheTransportText) {
       << whoami.error().Text();
 }
 
+// Callers choose by the kind, never by the text.
+TEST(HomeserverClientTest, EachFailureSaysItsKind) {
+  using Kind = RequestFailure::Kind;
+  Answer truncated = JsonAnswer("HTTP/1.1 200 OK", R"({"a":1)");
+  truncated.contentLength = 100;
+  truncated.close = true;
+  struct Case {
+    const char* name;
+    std::vector<Answer> answers;  // none: the URL names a closed port
+    std::string url;              // "" for the server's
+    std::string token;
+    Kind want;
+    bool sent;
+  };
+  const std::string closed = "http://127.0.0.1:" + std::to_string(support::ClosedPort());
+  const Case cases[] = {
+      {"error status",
+       {JsonAnswer("HTTP/1.1 403 Forbidden", R"({"errcode":"M_FORBIDDEN"})")},
+       "",
+       "",
+       Kind::kStatus,
+       true},
+      {"proxy page",
+       {JsonAnswer("HTTP/1.1 502 Bad Gateway", "<html>502</html>")},
+       "",
+       "",
+       Kind::kStatus,
+       true},
+      {"success body no record",
+       {JsonAnswer("HTTP/1.1 200 OK", "null")},
+       "",
+       "",
+       Kind::kUndecodable,
+       true},
+      {"body breaks off", {truncated}, "", "", Kind::kUndecodable, true},
+      {"connection refused", {}, closed, "", Kind::kNoAnswer, false},
+      {"no host", {}, "http://:1", "", Kind::kRefused, false},
+      {"line break in the token",
+       {JsonAnswer("HTTP/1.1 200 OK", "{}")},
+       "",
+       "syt_a\nb",
+       Kind::kRefused,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server(c.answers);
+    auto client = Client(c.url.empty() ? server.Url() : c.url);
+    ASSERT_TRUE(client);
+    if (!c.token.empty()) {
+      client->UseAccessToken(c.token);
+    }
+    const auto whoami = client->Whoami();
+    ASSERT_FALSE(whoami);
+    EXPECT_EQ(whoami.error().kind, c.want) << whoami.error().Text();
+    EXPECT_EQ(server.Requests().size(), c.sent ? 1U : 0U);
+  }
+}
+
 TEST(HomeserverClientTest, ReusedConnectionThatEndsIsNeverTriedAgain) {
   Answer hangUp;
   hangUp.hangUp = true;

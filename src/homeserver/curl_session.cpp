@@ -241,9 +241,10 @@ HeaderList RequestHeaders(const HopRequest& request) {
   return HeaderList(list);
 }
 
-HopResponse NoResponse(std::string reason) {
+HopResponse NoResponse(std::string reason,
+                       HopResponse::Failure failure = HopResponse::Failure::kNoResponse) {
   HopResponse response;
-  response.failure = HopResponse::Failure::kNoResponse;
+  response.failure = failure;
   response.reason = std::move(reason);
   return response;
 }
@@ -333,7 +334,8 @@ HopResponse CurlSession::Exchange(const HopRequest& request) {
   state.BeginRequest();
   if (request.authorization.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
     // A line break would end the header and start another.
-    return NoResponse("invalid character in Authorization header value");
+    return NoResponse("invalid character in Authorization header value",
+                      HopResponse::Failure::kNotSent);
   }
   const Clock::time_point start = Clock::now();
   const auto remaining = std::chrono::ceil<milliseconds>(request.deadline - start);

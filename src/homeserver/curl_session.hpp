@@ -22,7 +22,8 @@ struct HopRequest {
 };
 
 struct HopResponse {
-  enum class Failure { kNone, kNoResponse, kBody };
+  // kNotSent: the request was refused before anything went on the wire.
+  enum class Failure { kNone, kNoResponse, kBody, kNotSent };
   Failure failure = Failure::kNone;
   std::string reason;        // one line, when failed
   long statusCode = 0;       // of the final response, once its headers arrived

@@ -2,17 +2,11 @@
 
 #include <curl/curl.h>
 
-#include <memory>
-
 #include "common/ascii.hpp"
+#include "homeserver/curl_url_handle.hpp"
 
 namespace vertretungsbot::homeserver {
 namespace {
-
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 UrlHandle ParsedUrl(const std::string& text) {
   UrlHandle url(curl_url());

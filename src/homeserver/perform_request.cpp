@@ -29,11 +29,16 @@ struct Chain {
   int requests = 1;
 
   RequestFailure NoResponse(std::string_view reason) const {
-    return RequestError(method, path, shownUrl, reason);
+    return RequestError(RequestFailure::Kind::kNoAnswer, method, path, shownUrl, reason);
   }
 
-  RequestFailure Failed(std::string message, std::string cause) const {
+  RequestFailure NotSent(std::string_view reason) const {
+    return RequestError(RequestFailure::Kind::kRefused, method, path, shownUrl, reason);
+  }
+
+  RequestFailure Undecodable(std::string message, std::string cause) const {
     RequestFailure failure = Bare();
+    failure.kind = RequestFailure::Kind::kUndecodable;
     failure.message = std::move(message);
     failure.cause = std::move(cause);
     return failure;
@@ -41,6 +46,7 @@ struct Chain {
 
   RequestFailure ErrorStatus(const HopResponse& response) const {
     RequestFailure failure = Bare();
+    failure.kind = RequestFailure::Kind::kStatus;
     failure.statusCode = response.statusCode;
     failure.statusText = StatusText(response.statusCode, response.reasonPhrase);
     failure.matrixError = DecodeMatrixError(response.body);
@@ -98,7 +104,7 @@ tl::expected<void, RequestFailure> HomeserverClient::PerformRequest(
   chain.path = EndpointPath(baseUrl_, segments);
   chain.shownUrl = homeserver::EndpointUrl(baseUrl_, segments, UserInfoForm::kPasswordHidden);
   if (!HasHost(baseUrl_)) {
-    return tl::unexpected(chain.NoResponse("no host in request URL"));
+    return tl::unexpected(chain.NotSent("no host in request URL"));
   }
 
   HopRequest hop;
@@ -118,19 +124,22 @@ tl::expected<void, RequestFailure> HomeserverClient::PerformRequest(
     if (response.failure == HopResponse::Failure::kNoResponse) {
       return tl::unexpected(chain.NoResponse(response.reason));
     }
+    if (response.failure == HopResponse::Failure::kNotSent) {
+      return tl::unexpected(chain.NotSent(response.reason));
+    }
     if (const std::optional<RedirectStep> redirect =
             response.hasLocation ? FollowRedirect(response.statusCode, hop.method) : std::nullopt) {
       VB_TRY(FollowRedirectAnswer(hop, response, *redirect, chain));
       continue;
     }
     if (response.failure == HopResponse::Failure::kBody) {
-      return tl::unexpected(chain.Failed("failed to read response body", response.reason));
+      return tl::unexpected(chain.Undecodable("failed to read response body", response.reason));
     }
     if (response.statusCode >= 200 && response.statusCode <= 299) {
       if (target) {
         if (Result<void> decoded = target(response.body); !decoded) {
           return tl::unexpected(
-              chain.Failed("failed to unmarshal response body", decoded.error().Text()));
+              chain.Undecodable("failed to unmarshal response body", decoded.error().Text()));
         }
       }
       return {};

@@ -2,15 +2,10 @@
 
 #include <curl/curl.h>
 
-#include <memory>
+#include "homeserver/curl_url_handle.hpp"
 
 namespace vertretungsbot::homeserver {
 namespace {
-
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 // As the HTTP client reads the URL of a request: the session sends paths as
 // they are.

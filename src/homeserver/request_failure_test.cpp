@@ -43,18 +43,23 @@ TEST(RequestFailureTest, TextTakesTheFirstFormThatApplies) {
 }
 
 TEST(RequestFailureTest, RequestErrorNamesMethodUrlAndReason) {
-  const RequestFailure post = RequestError("POST", "/_matrix/client/r0/login",
-                                           "https://127.0.0.1:1/_matrix/client/r0/login",
-                                           "Failed to connect to 127.0.0.1 port 1 after 0 ms: "
-                                           "Couldn't connect to server");
+  const RequestFailure post =
+      RequestError(RequestFailure::Kind::kNoAnswer, "POST", "/_matrix/client/r0/login",
+                   "https://127.0.0.1:1/_matrix/client/r0/login",
+                   "Failed to connect to 127.0.0.1 port 1 after 0 ms: "
+                   "Couldn't connect to server");
   EXPECT_EQ(post.Text(),
             "request error: Post \"https://127.0.0.1:1/_matrix/client/r0/login\": Failed to "
             "connect to 127.0.0.1 port 1 after 0 ms: Couldn't connect to server");
   EXPECT_EQ(post.method, "POST");
   EXPECT_EQ(post.statusCode, 0);
+  EXPECT_EQ(post.kind, RequestFailure::Kind::kNoAnswer);
 
-  EXPECT_EQ(RequestError("PUT", "/p", "http://h/p", "r").Text(),
-            "request error: Put \"http://h/p\": r");
+  // A request refused before sending reads the same.
+  const RequestFailure put =
+      RequestError(RequestFailure::Kind::kRefused, "PUT", "/p", "http://h/p", "r");
+  EXPECT_EQ(put.Text(), "request error: Put \"http://h/p\": r");
+  EXPECT_EQ(put.kind, RequestFailure::Kind::kRefused);
 }
 
 TEST(RequestFailureTest, StatusTextPrefersThePhraseAsSent) {
