@@ -10,10 +10,10 @@
 #include <string>
 
 #include "bench/plan_fixture.hpp"
-#include "bot/message_text.hpp"
-#include "bot/plan_argument.hpp"
 #include "content/message_content.hpp"
 #include "content/plain_text.hpp"
+#include "plan/message_text.hpp"
+#include "plan/plan_argument.hpp"
 
 namespace vertretungsbot::bench {
 namespace {
@@ -22,7 +22,7 @@ constexpr std::time_t kComposedAt = 1798185600;  // 2026-12-25 07:00 UTC
 
 // The run's message for `entries` entries: today holds them, the next day none.
 std::string ComposedMessage(std::size_t entries) {
-  return bot::ComposeMessageText(MakeDay(entries), {}, kComposedAt);
+  return plan::ComposeMessageText(MakeDay(entries), {}, kComposedAt);
 }
 
 void ReportPerEntry(benchmark::State& state) {
@@ -36,7 +36,7 @@ void BM_Base64DecodeAndUnmarshal(benchmark::State& state) {
   const std::string argument =
       EncodePlanArgument(MakeDay(static_cast<std::size_t>(state.range(0))));
   for (auto _ : state) {
-    auto day = bot::Base64DecodeAndUnmarshal(argument);
+    auto day = plan::Base64DecodeAndUnmarshal(argument);
     if (!day) {
       state.SkipWithError(day.error().Text().c_str());
       return;
@@ -48,9 +48,9 @@ void BM_Base64DecodeAndUnmarshal(benchmark::State& state) {
 }
 
 void BM_ComposeMessageText(benchmark::State& state) {
-  const bot::Day today = MakeDay(static_cast<std::size_t>(state.range(0)));
+  const plan::Day today = MakeDay(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    std::string text = bot::ComposeMessageText(today, {}, kComposedAt);
+    std::string text = plan::ComposeMessageText(today, {}, kComposedAt);
     benchmark::DoNotOptimize(text);
   }
   ReportPerEntry(state);

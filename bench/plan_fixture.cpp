@@ -24,11 +24,11 @@ constexpr std::array<std::string_view, 4> kNotes = {
 
 }  // namespace
 
-bot::Day MakeDay(std::size_t count) {
-  bot::Day day;
+plan::Day MakeDay(std::size_t count) {
+  plan::Day day;
   day.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    bot::Representation entry;
+    plan::Representation entry;
     entry.Hour = std::to_string(i % 8 + 1);
     if (i % 3 == 0) {
       entry.Hour += '-';
@@ -45,14 +45,14 @@ bot::Day MakeDay(std::size_t count) {
   return day;
 }
 
-std::string EncodePlanArgument(const bot::Day& day) {
+std::string EncodePlanArgument(const plan::Day& day) {
   std::string json = "[";
-  for (const bot::Representation& entry : day) {
+  for (const plan::Representation& entry : day) {
     if (json.size() > 1) {
       json += ',';
     }
     json::ObjectWriter object;
-    for (const bot::RepresentationField& field : bot::kRepresentationFields) {
+    for (const plan::RepresentationField& field : plan::kRepresentationFields) {
       object.String(field.key, entry.*(field.member));
     }
     json += object.Finish();

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/exit_status.hpp"
 #include "app/session.hpp"
 #include "common/log.hpp"
 #include "common/result.hpp"
+#include "content/message_content.hpp"
 #include "homeserver/client.hpp"
 
 namespace vertretungsbot::app {
@@ -18,14 +19,9 @@ namespace {
 using homeserver::HomeserverClient;
 using homeserver::RequestFailure;
 
-constexpr int kReadyStatus = 0;
-constexpr int kProblemStatus = 1;
-
 // The outcome of one check. A failed request ends the checks, a problem does
 // not: the admin sees every problem at once.
 enum class Verdict { kReady, kProblem, kStopped };
-
-constexpr std::string_view kMessageEvent = "m.room.message";
 
 constexpr std::string_view kWhereTheRoomIdIs =
     "(it begins with \"!\"; most clients show it in the room's settings under Advanced)";
@@ -58,26 +54,30 @@ Verdict Problem(std::string_view text) {
 }
 
 bool IsServerError(const RequestFailure& failure) {
-  return failure.statusCode >= 500 && failure.statusCode <= 599;
+  return failure.kind == RequestFailure::Kind::kStatus && failure.statusCode >= 500 &&
+         failure.statusCode <= 599;
 }
 
 bool IsNotFound(const RequestFailure& failure) {
-  return failure.statusCode == 404 && failure.matrixError &&
-         failure.matrixError->errcode == "M_NOT_FOUND";
+  return failure.kind == RequestFailure::Kind::kStatus && failure.statusCode == 404 &&
+         failure.matrixError && failure.matrixError->errcode == "M_NOT_FOUND";
 }
 
 // What a failed request means for the admin, and what to do.
 std::string Meaning(const RequestFailure& failure, std::string_view request,
                     const config::Bot& bot) {
   const std::string the = "the " + std::string(request);
-  if (failure.message == "request error") {
-    return "no answer from the homeserver: check homeserver_url in the configuration, the "
-           "network and any proxy (the log line names the reason)";
-  }
-  if (!failure.message.empty()) {
-    return "the answer to " + the +
-           " is not what a Matrix homeserver sends: check that homeserver_url is the "
-           "homeserver's own address, the one Matrix clients sign in to";
+  switch (failure.kind) {
+    case RequestFailure::Kind::kNoAnswer:
+    case RequestFailure::Kind::kRefused:
+      return "no answer from the homeserver: check homeserver_url in the configuration, the "
+             "network and any proxy (the log line names the reason)";
+    case RequestFailure::Kind::kUndecodable:
+      return "the answer to " + the +
+             " is not what a Matrix homeserver sends: check that homeserver_url is the "
+             "homeserver's own address, the one Matrix clients sign in to";
+    case RequestFailure::Kind::kStatus:
+      break;
   }
   if (failure.statusCode == 401 && SignsInWithToken(bot)) {
     return "the homeserver does not accept the configured access_token (it was revoked, for "
@@ -133,7 +133,7 @@ Verdict CheckPowerLevel(HomeserverClient& client, const config::Bot& bot, std::s
     return Failed(levels.error(), kPowerLevels, bot);
   }
   const homeserver::PowerLevel level = homeserver::UserLevel(*levels, userId);
-  const homeserver::PowerLevel needed = homeserver::EventLevel(*levels, kMessageEvent);
+  const homeserver::PowerLevel needed = homeserver::EventLevel(*levels, content::kMessageEventType);
   const std::string levelText = std::to_string(level);
   const std::string neededText = std::to_string(needed);
   if (level >= needed) {
@@ -199,23 +199,26 @@ Verdict CheckSignedIn(HomeserverClient& client, const config::Bot& bot) {
 }  // namespace
 
 int Check(const config::Bot& bot, const homeserver::Timeouts& timeouts) {
-  const Result<std::unique_ptr<HomeserverClient>> created =
-      homeserver::CreateClient(bot.HomeserverUrl, timeouts);
-  if (!created) {
-    LogLine(created.error().Text());
-    Problem(
-        "the homeserver client cannot be set up (the log line names why): check homeserver_url "
-        "in the configuration, written as \"https://HOST\"");
-    return kProblemStatus;
-  }
-  HomeserverClient& client = **created;
-  if (const auto signedIn = SignIn(client, bot); !signedIn) {
-    Failed(signedIn.error(), kLogin, bot);
-    return kProblemStatus;
-  }
-  const Verdict verdict = CheckSignedIn(client, bot);
-  SignOut(client, bot);
-  return verdict == Verdict::kReady ? kReadyStatus : kProblemStatus;
+  return RunSession(
+      bot, timeouts,
+      {.notCreated =
+           [](const Error& error) {
+             LogLine(error.Text());
+             Problem(
+                 "the homeserver client cannot be set up (the log line names why): check "
+                 "homeserver_url in the configuration, written as \"https://HOST\"");
+             return kFailedStatus;
+           },
+       .notSignedIn =
+           [&bot](const RequestFailure& failure) {
+             Failed(failure, kLogin, bot);
+             return kFailedStatus;
+           },
+       .signedIn =
+           [&bot](HomeserverClient& client) {
+             return CheckSignedIn(client, bot) == Verdict::kReady ? kSucceededStatus
+                                                                  : kFailedStatus;
+           }});
 }
 
 }  // namespace vertretungsbot::app

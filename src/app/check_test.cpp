@@ -10,6 +10,7 @@
 #include "support/captured_output.hpp"
 #include "support/loopback_server.hpp"
 #include "support/loopback_timeouts.hpp"
+#include "support/matrix_answers.hpp"
 
 namespace vertretungsbot::app {
 namespace {
@@ -27,22 +28,14 @@ const std::string kToken = "syt_from_the_admin";
 const std::string kRoom = "!abc:localhost";
 const std::string kApi = "/_matrix/client/r0/";
 
-const Answer kLoginOk = JsonAnswer(
-    "HTTP/1.1 200 OK",
-    R"({"user_id":"@schoolbot:localhost","access_token":"syt_login","home_server":"localhost","device_id":"DEV"})");
-const Answer kWhoami = JsonAnswer(
-    "HTTP/1.1 200 OK", R"({"user_id":"@schoolbot:localhost","is_guest":false,"device_id":"D"})");
-const Answer kJoined =
-    JsonAnswer("HTTP/1.1 200 OK", R"({"joined_rooms":["!x:h","!abc:localhost"]})");
-const Answer kJoinedElsewhere = JsonAnswer("HTTP/1.1 200 OK", R"({"joined_rooms":["!x:h"]})");
-const Answer kLevels = JsonAnswer(
-    "HTTP/1.1 200 OK",
-    R"({"users":{"@schoolbot:localhost":100},"users_default":0,"events":{"m.room.name":50},)"
-    R"("events_default":0,"state_default":50})");
-const Answer kNotFound =
-    JsonAnswer("HTTP/1.1 404 Not Found", R"({"errcode":"M_NOT_FOUND","error":"Event not found."})");
-const Answer kEncrypted = JsonAnswer("HTTP/1.1 200 OK", R"({"algorithm":"m.megolm.v1.aes-sha2"})");
-const Answer kLoggedOut = JsonAnswer("HTTP/1.1 200 OK", "{}");
+const Answer kLoginOk = support::LoginAnswer("syt_login");
+const Answer kWhoami = support::WhoamiAnswer();
+const Answer kJoined = support::JoinedAnswer();
+const Answer kJoinedElsewhere = support::JoinedElsewhereAnswer();
+const Answer kLevels = support::PowerLevelsAnswer();
+const Answer kNotFound = support::NotFoundAnswer();
+const Answer kEncrypted = support::EncryptedAnswer();
+const Answer kLoggedOut = support::LoggedOutAnswer();
 
 struct Outcome {
   int status = -1;
@@ -214,12 +207,8 @@ TEST(CheckTest, AFailedRequestEndsTheCheck) {
     std::string wantLine;
     std::string wantReport;  // the checks before, then the problem
   };
-  const Answer unknownToken = JsonAnswer(
-      "HTTP/1.1 401 Unauthorized",
-      R"({"errcode":"M_UNKNOWN_TOKEN","error":"Invalid access token passed.","soft_logout":false})");
-  const Answer forbidden =
-      JsonAnswer("HTTP/1.1 403 Forbidden",
-                 R"({"errcode":"M_FORBIDDEN","error":"Invalid username or password"})");
+  const Answer unknownToken = support::UnknownTokenAnswer();
+  const Answer forbidden = support::WrongPasswordAnswer();
   const Answer limited = JsonAnswer(
       "HTTP/1.1 429 Too Many Requests",
       R"({"errcode":"M_LIMIT_EXCEEDED","error":"Too Many Requests","retry_after_ms":4644})");

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/check.hpp"
+#include "app/exit_status.hpp"
 #include "app/preview.hpp"
 #include "app/send_message.hpp"
 #include "common/log.hpp"
@@ -15,9 +16,6 @@
 
 namespace vertretungsbot::app {
 namespace {
-
-constexpr int kFailedStatus = 1;
-constexpr int kUsageStatus = 2;
 
 constexpr std::string_view kUsageLine =
     "usage: vertretungsbot TODAY NEXT_DAY (each the Base64 text of a JSON array of "
@@ -64,13 +62,13 @@ int RunPreview(int argc, const char* const* argv) {
     LogLine(kPreviewUsageLine);
     return kUsageStatus;
   }
-  const Result<std::string> text = PreviewText(argv[2], argv[3]);
+  const Result<std::string> text = PreviewText({argv[2], argv[3]});
   if (!text) {
     LogLine(text.error().Text());
     return kFailedStatus;
   }
   PrintToStdout(*text);
-  return 0;
+  return kSucceededStatus;
 }
 
 }  // namespace
@@ -89,11 +87,11 @@ int Main(int argc, const char* const* argv, const homeserver::Timeouts& timeouts
     if (only == "--help" || only == "-h") {
       PrintToStdout(std::string(kHelpBeforePath) + config::kConfigPath +
                     std::string(kHelpAfterPath));
-      return 0;
+      return kSucceededStatus;
     }
     if (only == "--version") {
       PrintToStdout(std::string("vertretungsbot ") + kVersion + "\n");
-      return 0;
+      return kSucceededStatus;
     }
   }
 
@@ -109,7 +107,7 @@ int Main(int argc, const char* const* argv, const homeserver::Timeouts& timeouts
     LogLine(kUsageLine);
     return kUsageStatus;
   }
-  return SendMessage(config::Cfg.Bot, argv[1], argv[2], timeouts);
+  return SendMessage(config::Cfg.Bot, {argv[1], argv[2]}, timeouts);
 }
 
 }  // namespace vertretungsbot::app

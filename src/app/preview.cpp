@@ -1,13 +1,14 @@
 #include "app/preview.hpp"
 
-#include "app/message.hpp"
+#include "content/message_content.hpp"
+#include "plan/message_text.hpp"
 
 namespace vertretungsbot::app {
 
-Result<std::string> PreviewText(std::string_view today, std::string_view nextDay) {
-  std::string msg;
-  VB_TRY_ASSIGN(msg, ComposeMessage(today, nextDay));
-  return MessageEventContent(msg).body + "\n";
+Result<std::string> PreviewText(const plan::PlanArguments& plan) {
+  plan::StampedMessage composed;
+  VB_TRY_ASSIGN(composed, plan::ComposeStampedMessage(plan));
+  return content::BuildMessageContent(composed.msg).body + "\n";
 }
 
 }  // namespace vertretungsbot::app

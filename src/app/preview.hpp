@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "plan/plan_argument.hpp"
 
 namespace vertretungsbot::app {
 
@@ -11,6 +12,6 @@ namespace vertretungsbot::app {
 // arguments would send, and a line feed. Needs no configuration and no
 // network. Fails with the error a run would log for the first day that
 // cannot be decoded.
-Result<std::string> PreviewText(std::string_view today, std::string_view nextDay);
+Result<std::string> PreviewText(const plan::PlanArguments& plan);
 
 }  // namespace vertretungsbot::app

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <string_view>
-
 #include "config/config.hpp"
 #include "homeserver/timeouts.hpp"
+#include "plan/plan_argument.hpp"
 
 namespace vertretungsbot::app {
 
@@ -11,7 +10,7 @@ namespace vertretungsbot::app {
 // both days, compose, build the content, send, log out. Writes the one line of
 // a failed step itself, and "failed to log out: ..." when the logout fails;
 // returns the exit status (0 sent, 1 failed).
-int SendMessage(const config::Bot& bot, std::string_view today, std::string_view nextDay,
+int SendMessage(const config::Bot& bot, const plan::PlanArguments& plan,
                 const homeserver::Timeouts& timeouts);
 
 }  // namespace vertretungsbot::app

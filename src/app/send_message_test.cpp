@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "bot/message_text.hpp"
 #include "common/base64.hpp"
 #include "content/message_content.hpp"
+#include "plan/message_text.hpp"
 #include "support/captured_output.hpp"
 #include "support/loopback_server.hpp"
 #include "support/loopback_timeouts.hpp"
+#include "support/matrix_answers.hpp"
 
 namespace vertretungsbot::app {
 namespace {
@@ -35,11 +36,9 @@ const std::string kLoginPath = "/_matrix/client/r0/login";
 const std::string kLogoutPath = "/_matrix/client/r0/logout";
 const std::string kSendPrefix = "/_matrix/client/r0/rooms/%21abc:localhost/send/m.room.message/";
 
-const Answer kLoginOk = JsonAnswer(
-    "HTTP/1.1 200 OK",
-    R"({"user_id":"@schoolbot:localhost","access_token":"syt_token","home_server":"localhost","device_id":"DEV"})");
-const Answer kSent = JsonAnswer("HTTP/1.1 200 OK", R"({"event_id":"$e"})");
-const Answer kLoggedOut = JsonAnswer("HTTP/1.1 200 OK", "{}");
+const Answer kLoginOk = support::LoginAnswer("syt_token");
+const Answer kSent = support::SentAnswer();
+const Answer kLoggedOut = support::LoggedOutAnswer();
 
 struct Outcome {
   int status = -1;
@@ -54,7 +53,7 @@ Outcome SendWith(const std::string& homeserverUrl, const std::string& today,
   const config::Bot bot{homeserverUrl, kUser, kPassword, kRoom, accessToken};
   Outcome run;
   CapturedOutput capture(STDERR_FILENO);
-  run.status = SendMessage(bot, today, nextDay, kTestTimeouts);
+  run.status = SendMessage(bot, {today, nextDay}, kTestTimeouts);
   run.lines = support::LogMessages(capture.Finish());
   return run;
 }
@@ -99,11 +98,11 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-bot::Representation Entry(const std::string& hour, const std::string& teacher) {
+plan::Representation Entry(const std::string& hour, const std::string& teacher) {
   return {hour, "7b", "Schmidt", teacher, "Mathe", "R12", "f\xc3\xa4llt aus"};
 }
 
-std::string Argument(const bot::Representation& entry) {
+std::string Argument(const plan::Representation& entry) {
   return Base64Encode(R"([{"hour":")" + entry.Hour + R"(","class":")" + entry.Class +
                       R"(","representative":")" + entry.Representative + R"(","teacher":")" +
                       entry.Teacher + R"(","subject":")" + entry.Subject + R"(","room":")" +
@@ -111,8 +110,8 @@ std::string Argument(const bot::Representation& entry) {
 }
 
 TEST(SendMessageTest, LogsInSendsTheComposedPlanAndLogsOut) {
-  const bot::Representation today = Entry("3", "M\xc3\xbcller");
-  const bot::Representation nextDay = Entry("5", "Weber");
+  const plan::Representation today = Entry("3", "M\xc3\xbcller");
+  const plan::Representation nextDay = Entry("5", "Weber");
   LoopbackServer server({kLoginOk, kSent, kLoggedOut});
 
   const std::time_t before = std::time(nullptr);
@@ -138,7 +137,7 @@ TEST(SendMessageTest, LogsInSendsTheComposedPlanAndLogsOut) {
   bool matched = false;
   for (std::time_t composedAt = before; composedAt <= after && !matched; ++composedAt) {
     matched = requests[1].body == content::ToJson(content::BuildMessageContent(
-                                      bot::ComposeMessageText({today}, {nextDay}, composedAt)));
+                                      plan::ComposeMessageText({today}, {nextDay}, composedAt)));
   }
   EXPECT_TRUE(matched) << requests[1].body;
 
@@ -164,9 +163,7 @@ TEST(SendMessageTest, RunsTheStepsInOrderAndLogsOutWheneverATokenIsHeld) {
   const std::string logoutFailed =
       "failed to log out: failed to POST /_matrix/client/r0/logout: M_UNKNOWN_TOKEN (HTTP 401): "
       "Invalid access token passed.";
-  const Answer unknownToken = JsonAnswer(
-      "HTTP/1.1 401 Unauthorized",
-      R"({"errcode":"M_UNKNOWN_TOKEN","error":"Invalid access token passed.","soft_logout":false})");
+  const Answer unknownToken = support::UnknownTokenAnswer();
   const Answer unknownRoom =
       JsonAnswer("HTTP/1.1 403 Forbidden", R"({"errcode":"M_FORBIDDEN","error":"Unknown room"})");
   const Case cases[] = {
@@ -214,8 +211,7 @@ TEST(SendMessageTest, RunsTheStepsInOrderAndLogsOutWheneverATokenIsHeld) {
        {"login", "send", "logout"},
        {sendFailed + "M_FORBIDDEN (HTTP 403): Unknown room", logoutFailed}},
       {"login refused, arguments never decoded",
-       {JsonAnswer("HTTP/1.1 403 Forbidden",
-                   R"({"errcode":"M_FORBIDDEN","error":"Invalid username or password"})")},
+       {support::WrongPasswordAnswer()},
        "",
        "",
        1,
@@ -259,9 +255,7 @@ TEST(SendMessageTest, TokenSignInSendsWithTheTokenAndNeverLogsOut) {
   const Case cases[] = {
       {"sent", {kSent}, "-", 0, {"send"}, {}},
       {"token refused",
-       {JsonAnswer("HTTP/1.1 401 Unauthorized",
-                   R"({"errcode":"M_UNKNOWN_TOKEN","error":"Invalid access token passed.",)"
-                   R"("soft_logout":false})")},
+       {support::UnknownTokenAnswer()},
        "-",
        1,
        {"send"},

@@ -1,5 +1,7 @@
 #include "app/session.hpp"
 
+#include <memory>
+
 #include "common/log.hpp"
 
 namespace vertretungsbot::app {
@@ -23,6 +25,22 @@ void SignOut(homeserver::HomeserverClient& client, const config::Bot& bot) {
   if (const auto loggedOut = client.Logout(); !loggedOut) {
     LogLine("failed to log out: " + loggedOut.error().Text());
   }
+}
+
+int RunSession(const config::Bot& bot, const homeserver::Timeouts& timeouts,
+               const SessionSteps& steps) {
+  const Result<std::unique_ptr<homeserver::HomeserverClient>> created =
+      homeserver::CreateClient(bot.HomeserverUrl, timeouts);
+  if (!created) {
+    return steps.notCreated(created.error());
+  }
+  homeserver::HomeserverClient& client = **created;
+  if (const auto signedIn = SignIn(client, bot); !signedIn) {
+    return steps.notSignedIn(signedIn.error());
+  }
+  const int status = steps.signedIn(client);
+  SignOut(client, bot);
+  return status;
 }
 
 }  // namespace vertretungsbot::app

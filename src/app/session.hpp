@@ -1,14 +1,18 @@
 #pragma once
 
+#include <functional>
+
 #include <tl/expected.hpp>
 
+#include "common/result.hpp"
 #include "config/config.hpp"
 #include "homeserver/client.hpp"
 #include "homeserver/request_failure.hpp"
+#include "homeserver/timeouts.hpp"
 
 namespace vertretungsbot::app {
 
-// The sign-in of a run and of --check, so that both sign in and out alike.
+// The session of a run and of --check, so that both sign in and out alike.
 
 // Whether `bot` signs in with its configured access token rather than with a
 // password login.
@@ -26,5 +30,20 @@ tl::expected<void, homeserver::RequestFailure> SignIn(homeserver::HomeserverClie
 // failed logout is logged as "failed to log out: ..." and changes nothing
 // else.
 void SignOut(homeserver::HomeserverClient& client, const config::Bot& bot);
+
+// What a mode does at each point of its session; each gives the exit status.
+struct SessionSteps {
+  // The client could not be created (CreateClient's error); nothing was sent.
+  std::function<int(const Error&)> notCreated;
+  // The sign-in failed; there is nothing to sign out of.
+  std::function<int(const homeserver::RequestFailure&)> notSignedIn;
+  // The mode's own work, between the sign-in and the sign-out.
+  std::function<int(homeserver::HomeserverClient&)> signedIn;
+};
+
+// One session with `bot`'s settings: create the client, sign in, the mode's
+// work, sign out. Returns the exit status that the step it ended at gave.
+int RunSession(const config::Bot& bot, const homeserver::Timeouts& timeouts,
+               const SessionSteps& steps);
 
 }  // namespace vertretungsbot::app

@@ -6,6 +6,10 @@
 
 namespace vertretungsbot::content {
 
+// The type of the event that carries a MessageContent: what a run sends, and
+// what --check asks the room's power levels about.
+inline constexpr std::string_view kMessageEventType = "m.room.message";
+
 // The content of the "m.room.message" event; fields named after their keys.
 struct MessageContent {
   std::string msgtype;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/utf8.hpp"
 #include "content/gumbo_tree.hpp"
 #include "content/html_document.hpp"
 #include "content/lines.hpp"
@@ -377,6 +378,33 @@ std::string HtmlToPlainText(std::string_view html) {
   }
   const HtmlDocument document(ReplaceTabs(html));
   return Renderer(document).Run();
+}
+
+bool RendersUnchanged(std::string_view value) {
+  if (value.empty()) {
+    return true;
+  }
+  const auto visibleAscii = [](char c) { return c > ' ' && c < '\x7f'; };
+  if (!visibleAscii(value.front()) || !visibleAscii(value.back())) {
+    return false;  // white space there is trimmed
+  }
+  for (std::size_t pos = 0; pos < value.size();) {
+    const auto byte = static_cast<unsigned char>(value[pos]);
+    if (byte < 0x80U) {
+      if (byte < 0x20U || byte == 0x7fU || byte == '<' || byte == '&') {
+        return false;
+      }
+      ++pos;
+      continue;
+    }
+    const std::size_t length = utf8::SequenceLength(value, pos);
+    // Invalid bytes and C1 controls may not come through as they stand.
+    if (length == 0 || (byte == 0xc2U && static_cast<unsigned char>(value[pos + 1]) < 0xa0U)) {
+      return false;
+    }
+    pos += length;
+  }
+  return true;
 }
 
 }  // namespace vertretungsbot::content

@@ -363,5 +363,55 @@ TEST(HtmlToPlainText, DeepNestingAndLongSiblingRuns) {
   EXPECT_EQ(HtmlToPlainText(breaks + "a"), lines + "a");
 }
 
+// The answer is checked against the rendering itself: every "yes" comes
+// through as it stands, and the "no"s here are values the rendering changes.
+TEST(RendersUnchanged, AnswersForTheRenderingOfAnEntrysValue) {
+  struct ValueCase {
+    const char* name;
+    std::string value;
+    bool unchanged;
+  };
+  const ValueCase cases[] = {
+      {"empty", "", true},
+      {"ordinary note", "Aufgaben im Buch S. 47, Nr. 3-7", true},
+      {"umlauts and emoji inside", "Frau Sch\u00e4fer-M\u00fcller \u26a0\ufe0f 3", true},
+      {"no-break space inside", "B\u00a02.14", true},
+      {"greater-than", "a > b", true},
+      {"markup", "Raum <i>B2</i>", false},
+      {"lone less-than", "a < b", false},  // rendered alike, but not promised
+      {"character reference", "Deutsch &amp; Kunst", false},
+      {"leading blank", " x", false},
+      {"trailing blank", "x ", false},
+      {"line feed inside", "a\nb", false},
+      {"tab inside", "a\tb", false},
+      {"delete character",
+       "a\x7f"
+       "b",
+       false},
+      {"C1 control",
+       "a\xc2\x85"
+       "b",
+       false},
+      {"invalid UTF-8",
+       "a\xff"
+       "b",
+       false},
+      {"leading non-ASCII letter", "\u00c4nderung", false},  // not promised either
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RendersUnchanged(c.value), c.unchanged);
+    if (c.unchanged) {
+      EXPECT_EQ(HtmlToPlainText(MessageWithNote(c.value)), PlainWithNote(c.value));
+    }
+  }
+  for (const char* changed : {"Raum <i>B2</i>", "Deutsch &amp; Kunst", " x", "x ", "a\nb",
+                              "a\xff"
+                              "b"}) {
+    SCOPED_TRACE(changed);
+    EXPECT_NE(HtmlToPlainText(MessageWithNote(changed)), PlainWithNote(changed));
+  }
+}
+
 }  // namespace
 }  // namespace vertretungsbot::content

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/result.hpp"
-#include "import/pending_representation.hpp"
 #include "import/pending_settings.hpp"
+#include "plan/representation.hpp"
 
 // The readers of the timetable programs' exports: pure functions from the
 // bytes of one file to its dated entries. Values are plain UTF-8 text (not

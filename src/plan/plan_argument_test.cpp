@@ -1,4 +1,4 @@
-#include "bot/plan_argument.hpp"
+#include "plan/plan_argument.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "common/base64.hpp"
 
-namespace vertretungsbot::bot {
+namespace vertretungsbot::plan {
 
 void PrintTo(const Representation& r, std::ostream* os) {
   *os << "{hour=" << testing::PrintToString(r.Hour) << " class=" << testing::PrintToString(r.Class)
@@ -233,5 +233,37 @@ TEST(PlanArgumentTest, TenMebibytesOfSmallMismatchesFailQuickly) {
   }
 }
 
+// "-" is a day without entries, whatever else is decoded; today's failure
+// is the one reported when both fail.
+TEST(PlanArgumentTest, DecodePlanTakesBothDaysTodayFirst) {
+  const std::string one = Base64Encode(R"([{"hour":"1"}])");
+  const std::string two = Base64Encode(R"([{"hour":"2"},{"hour":"3"}])");
+  const Result<DecodedPlan> both = DecodePlan({one, two});
+  ASSERT_TRUE(both) << both.error().Text();
+  EXPECT_EQ(both->todayRepresentation, Day{Hour("1")});
+  EXPECT_EQ(both->nextDayRepresentation, (Day{Hour("2"), Hour("3")}));
+
+  const Result<DecodedPlan> empty = DecodePlan({"-", "-"});
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->todayRepresentation.empty() && empty->nextDayRepresentation.empty());
+
+  struct Case {
+    const char* name;
+    PlanArguments arguments;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"today malformed", {"--", "-"}, "illegal base64 data at input byte 0"},
+      {"next day malformed", {"-", ""}, "unexpected end of JSON input"},
+      {"both: today's", {"", "--"}, "unexpected end of JSON input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<DecodedPlan> decoded = DecodePlan(c.arguments);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().Text(), c.want);
+  }
+}
+
 }  // namespace
-}  // namespace vertretungsbot::bot
+}  // namespace vertretungsbot::plan

@@ -1,4 +1,4 @@
-#include "bot/message_text.hpp"
+#include "plan/message_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace vertretungsbot::bot {
+namespace vertretungsbot::plan {
 namespace {
 
 constexpr std::time_t kApril5At073009 = 1649136609;    // 2022-04-05 05:30:09 UTC
@@ -155,4 +155,4 @@ TEST_F(MessageTextTest, TimestampUsesLocalTimeWithLeadingZeros) {
 }
 
 }  // namespace
-}  // namespace vertretungsbot::bot
+}  // namespace vertretungsbot::plan

@@ -1,17 +1,15 @@
-#include "app/plan_parts.hpp"
+#include "plan/parts.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "bot/message_text.hpp"
-#include "common/utf8.hpp"
+#include "content/plain_text.hpp"
 #include "json/canonical_size.hpp"
+#include "plan/message_text.hpp"
 
-namespace vertretungsbot::app {
+namespace vertretungsbot::plan {
 namespace {
 
-using bot::PartLabel;
-using bot::Representation;
 using content::MessageContent;
 using Entries = std::span<const Representation>;
 
@@ -50,8 +48,7 @@ class Plan {
 
   // The content of a message of these entries alone, for measuring.
   MessageContent Content(Entries today, Entries nextDay, PartLabel label) const {
-    return content::BuildMessageContent(
-        bot::ComposeMessagePart(today, nextDay, composedAt_, label));
+    return content::BuildMessageContent(ComposeMessagePart(today, nextDay, composedAt_, label));
   }
 
  private:
@@ -60,43 +57,13 @@ class Plan {
   std::time_t composedAt_;
 };
 
-// Whether the plain-text body shows `value` between its field's bold markers
-// exactly as the HTML holds it: valid UTF-8 without markup, character
-// references or control characters, with nothing to trim at either end.
-bool RendersAsItself(std::string_view value) {
-  if (value.empty()) {
-    return true;
-  }
-  const auto visibleAscii = [](char c) { return c > ' ' && c < '\x7f'; };
-  if (!visibleAscii(value.front()) || !visibleAscii(value.back())) {
-    return false;  // white space there is trimmed
-  }
-  for (std::size_t pos = 0; pos < value.size();) {
-    const auto byte = static_cast<unsigned char>(value[pos]);
-    if (byte < 0x80U) {
-      if (byte < 0x20U || byte == 0x7fU || byte == '<' || byte == '&') {
-        return false;
-      }
-      ++pos;
-      continue;
-    }
-    const std::size_t length = utf8::SequenceLength(value, pos);
-    // Invalid bytes and C1 controls may not come through as they stand.
-    if (length == 0 || (byte == 0xc2U && static_cast<unsigned char>(value[pos + 1]) < 0xa0U)) {
-      return false;
-    }
-    pos += length;
-  }
-  return true;
-}
-
 // The bytes of the entry's values as the contents of canonical JSON strings;
-// nullopt unless each renders as itself.
+// nullopt unless the plain-text body shows each as the HTML holds it.
 std::optional<std::size_t> ValueBytes(const Representation& entry) {
   std::size_t bytes = 0;
-  for (const bot::RepresentationField& field : bot::kRepresentationFields) {
+  for (const RepresentationField& field : kRepresentationFields) {
     const std::string& value = entry.*(field.member);
-    if (!RendersAsItself(value)) {
+    if (!content::RendersUnchanged(value)) {
       return std::nullopt;
     }
     bytes += json::CanonicalStringSize(value) - 2;
@@ -109,7 +76,7 @@ std::optional<std::size_t> ValueBytes(const Representation& entry) {
 std::size_t Difference(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
 
 // The label's text stands in the first heading and in the plain-text body.
-std::size_t LabelBytes(PartLabel label) { return 2 * bot::PartHeadingSuffix(label).size(); }
+std::size_t LabelBytes(PartLabel label) { return 2 * PartHeadingSuffix(label).size(); }
 
 // The bytes of a part as what a message takes besides its entries plus the
 // entries' own bytes, each counted from its values or, where they hold markup,
@@ -135,8 +102,8 @@ class SizeModel {
     const std::size_t nextDayFixed = nextDayOne - nextDayEntry;
     const std::size_t bothFixed = size(one, one) - todayEntry - nextDayEntry;
 
-    // An entry's own bytes: an empty entry's and, where each value renders as
-    // itself, each value once in the HTML and once in the body; otherwise
+    // An entry's own bytes: an empty entry's and, where each value renders
+    // unchanged, each value once in the HTML and once in the body; otherwise
     // measured in a message of its own.
     const auto entryBytes = [&](Entries entry, bool today) {
       if (const std::optional<std::size_t> valueBytes = ValueBytes(entry.front())) {
@@ -236,9 +203,17 @@ std::vector<std::size_t> EvenModelEnds(const SizeModel& model, std::size_t entri
   return {};
 }
 
-// The parts for `ends`, built; empty unless each fits in the budget.
-std::vector<MessageContent> BuiltParts(const Plan& plan, const std::vector<std::size_t>& ends,
-                                       std::size_t budget) {
+// Step one, the size model: the parts that EvenModelEnds picks, built and
+// measured; empty unless each fits in the budget. The model counts a part's
+// bytes from its entries' values without composing anything, which is what
+// makes it cheap to find the fewest and evenest parts: that search tries
+// many splits, and building each would cost a whole message per try. It is
+// exact for ordinary plans, where every entry's markup ends within the
+// entry; a value with markup left open (a list, a quote, a comment) changes
+// how the entries after it render, which no per-entry count can know. So
+// what the model picks only counts once it was built and measured.
+std::vector<MessageContent> ModelledParts(const Plan& plan, const std::vector<std::size_t>& ends,
+                                          std::size_t budget) {
   std::vector<MessageContent> parts;
   const int count = static_cast<int>(ends.size());
   std::size_t begin = 0;
@@ -330,6 +305,29 @@ std::vector<MessageContent> MeasuredParts(const Plan& plan, const SizeModel& mod
   return parts;
 }
 
+// Step two, the measured fallback, for the plans that made the model wrong:
+// split by measure alone, each part as large as fits, relabelling until the
+// labels name as many parts as came out (`count` is where it starts). Every
+// size it relies on was measured, so its parts fit whatever the markup does;
+// it gives up the model's evenness and costs a built message per probe, which
+// is why it runs only where the model's parts did not fit. nullopt when an
+// entry does not fit by itself or the count does not settle.
+std::optional<std::vector<MessageContent>> MeasuredFallbackParts(const Plan& plan,
+                                                                 const SizeModel& model, int count,
+                                                                 std::size_t budget) {
+  for (int round = 0; round < kMeasuredRounds; ++round) {
+    std::vector<MessageContent> parts = MeasuredParts(plan, model, count, budget);
+    if (parts.empty()) {
+      return std::nullopt;
+    }
+    if (static_cast<int>(parts.size()) == count) {
+      return parts;
+    }
+    count = static_cast<int>(parts.size());
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::size_t ContentBudget(std::string_view roomId, std::string_view userId) {
@@ -346,23 +344,18 @@ std::optional<std::vector<MessageContent>> PlanParts(Entries today, Entries next
   }
   const SizeModel model(plan);
   const std::vector<std::size_t> ends = EvenModelEnds(model, plan.Size(), budget);
-  if (std::vector<MessageContent> parts = BuiltParts(plan, ends, budget); !parts.empty()) {
+  if (std::vector<MessageContent> parts = ModelledParts(plan, ends, budget); !parts.empty()) {
     return parts;
   }
-  // Markup made the model wrong: split by measure alone, relabelling until the
-  // labels name as many parts as came out.
-  int count = std::max(static_cast<int>(ends.size()), 2);
-  for (int round = 0; round < kMeasuredRounds; ++round) {
-    std::vector<MessageContent> parts = MeasuredParts(plan, model, count, budget);
-    if (parts.empty()) {
-      return std::nullopt;
-    }
-    if (static_cast<int>(parts.size()) == count) {
-      return parts;
-    }
-    count = static_cast<int>(parts.size());
-  }
-  return std::nullopt;
+  return MeasuredFallbackParts(plan, model, std::max(static_cast<int>(ends.size()), 2), budget);
 }
 
-}  // namespace vertretungsbot::app
+Result<std::optional<std::vector<MessageContent>>> SplitPlan(const PlanArguments& arguments,
+                                                             std::time_t composedAt,
+                                                             std::size_t budget) {
+  DecodedPlan decoded;
+  VB_TRY_ASSIGN(decoded, DecodePlan(arguments));
+  return PlanParts(decoded.todayRepresentation, decoded.nextDayRepresentation, composedAt, budget);
+}
+
+}  // namespace vertretungsbot::plan

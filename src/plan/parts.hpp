@@ -7,10 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "bot/representation.hpp"
+#include "common/result.hpp"
 #include "content/message_content.hpp"
+#include "plan/plan_argument.hpp"
+#include "plan/representation.hpp"
 
-namespace vertretungsbot::app {
+namespace vertretungsbot::plan {
 
 // The most bytes of canonical JSON that one message event's content may take
 // in `roomId` when events are limited to 65,536 bytes: what is left after an
@@ -27,7 +29,13 @@ std::size_t ContentBudget(std::string_view roomId, std::string_view userId);
 // against the budget. nullopt when the entries cannot be split so: no entries,
 // a single one, or one entry too large for a message of its own.
 std::optional<std::vector<content::MessageContent>> PlanParts(
-    std::span<const bot::Representation> today, std::span<const bot::Representation> nextDay,
+    std::span<const Representation> today, std::span<const Representation> nextDay,
     std::time_t composedAt, std::size_t budget);
 
-}  // namespace vertretungsbot::app
+// PlanParts for the plan of `arguments`, decoded afresh (DecodePlan) so that
+// the entries need not outlive the message composed from them. Fails as
+// DecodePlan does, which it cannot once the arguments were decoded before.
+Result<std::optional<std::vector<content::MessageContent>>> SplitPlan(
+    const PlanArguments& arguments, std::time_t composedAt, std::size_t budget);
+
+}  // namespace vertretungsbot::plan

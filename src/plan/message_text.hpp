@@ -4,14 +4,27 @@
 #include <span>
 #include <string>
 
-#include "bot/representation.hpp"
+#include "common/result.hpp"
+#include "plan/plan_argument.hpp"
+#include "plan/representation.hpp"
 
-namespace vertretungsbot::bot {
+namespace vertretungsbot::plan {
 
 // The German HTML message for both days, stamped "dd.mm.yyyy HH:MM:SS" with
 // `composedAt` in the local time zone. Values go in unescaped.
 std::string ComposeMessageText(const Day& todayRepresentation, const Day& nextDayRepresentation,
                                std::time_t composedAt);
+
+// A composed message and the time of composition that its stamp shows, for a
+// plan that is composed again in parts under the same stamp.
+struct StampedMessage {
+  std::string msg;
+  std::time_t composedAt = 0;
+};
+
+// The message of both plan arguments (DecodePlan), stamped with the current
+// time once both are decoded. Fails with DecodePlan's error.
+Result<StampedMessage> ComposeStampedMessage(const PlanArguments& arguments);
 
 // Which of the messages that carry one plan between them a message is.
 struct PartLabel {
@@ -29,4 +42,4 @@ std::string ComposeMessagePart(std::span<const Representation> todayEntries,
                                std::span<const Representation> nextDayEntries,
                                std::time_t composedAt, PartLabel label);
 
-}  // namespace vertretungsbot::bot
+}  // namespace vertretungsbot::plan

@@ -1,4 +1,4 @@
-#include "bot/plan_argument.hpp"
+#include "plan/plan_argument.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -9,12 +9,13 @@
 #include "common/utf8.hpp"
 #include "json/reader.hpp"
 
-namespace vertretungsbot::bot {
+namespace vertretungsbot::plan {
 namespace {
 
 constexpr std::string_view kDayType = "[]Representation";
 constexpr std::string_view kEntryType = "Representation";
 constexpr std::string_view kFieldType = "string";
+constexpr std::string_view kEmptyDay = "-";
 
 using Field = RepresentationField;
 
@@ -184,4 +185,18 @@ Result<Day> Base64DecodeAndUnmarshal(std::string_view base64Encoded) {
   return decoder.Finish();
 }
 
-}  // namespace vertretungsbot::bot
+Result<Day> DecodeDay(std::string_view argument) {
+  if (argument == kEmptyDay) {
+    return Day{};
+  }
+  return Base64DecodeAndUnmarshal(argument);
+}
+
+Result<DecodedPlan> DecodePlan(const PlanArguments& arguments) {
+  DecodedPlan plan;
+  VB_TRY_ASSIGN(plan.todayRepresentation, DecodeDay(arguments.today));
+  VB_TRY_ASSIGN(plan.nextDayRepresentation, DecodeDay(arguments.nextDay));
+  return plan;
+}
+
+}  // namespace vertretungsbot::plan

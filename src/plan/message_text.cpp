@@ -1,11 +1,12 @@
-#include "bot/message_text.hpp"
+#include "plan/message_text.hpp"
 
 #include <cstddef>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 
-namespace vertretungsbot::bot {
+namespace vertretungsbot::plan {
 namespace {
 
 constexpr std::string_view kAllClearHeading =
@@ -98,6 +99,17 @@ std::string ComposeMessageText(const Day& todayRepresentation, const Day& nextDa
   return Compose(todayRepresentation, nextDayRepresentation, composedAt, {});
 }
 
+// The decoded entries are gone before the caller builds the content, so that
+// the largest plans do not hold every stage of the message at once.
+Result<StampedMessage> ComposeStampedMessage(const PlanArguments& arguments) {
+  DecodedPlan plan;
+  VB_TRY_ASSIGN(plan, DecodePlan(arguments));
+  const std::time_t composedAt = std::time(nullptr);
+  return StampedMessage{
+      ComposeMessageText(plan.todayRepresentation, plan.nextDayRepresentation, composedAt),
+      composedAt};
+}
+
 std::string PartHeadingSuffix(PartLabel label) {
   return " (Teil " + std::to_string(label.number) + " von " + std::to_string(label.count) + ")";
 }
@@ -108,4 +120,4 @@ std::string ComposeMessagePart(std::span<const Representation> todayEntries,
   return Compose(todayEntries, nextDayEntries, composedAt, PartHeadingSuffix(label));
 }
 
-}  // namespace vertretungsbot::bot
+}  // namespace vertretungsbot::plan

@@ -1,4 +1,4 @@
-#include "app/plan_parts.hpp"
+#include "plan/parts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "bot/message_text.hpp"
+#include "plan/message_text.hpp"
 
-namespace vertretungsbot::app {
+namespace vertretungsbot::plan {
 namespace {
 
-using bot::Day;
 using content::MessageContent;
 
 constexpr std::time_t kComposedAt = 1649136609;
@@ -30,9 +29,9 @@ Day Entries(int first, int count, const std::string& note = "Aufgaben im Buch S.
   return day;
 }
 
-std::size_t SizeOf(const Day& today, const Day& nextDay, bot::PartLabel label) {
+std::size_t SizeOf(const Day& today, const Day& nextDay, PartLabel label) {
   return content::CanonicalJsonSize(
-      content::BuildMessageContent(bot::ComposeMessagePart(today, nextDay, kComposedAt, label)));
+      content::BuildMessageContent(ComposeMessagePart(today, nextDay, kComposedAt, label)));
 }
 
 // The hours of the entries a part lists, in order.
@@ -61,7 +60,7 @@ std::vector<int> Numbers(int first, int last) {
 void ExpectSoundParts(const std::vector<MessageContent>& parts, std::size_t budget, int first,
                       int last) {
   // The break and the stamp that end every message composed then.
-  const std::string allClear = bot::ComposeMessageText({}, {}, kComposedAt);
+  const std::string allClear = ComposeMessageText({}, {}, kComposedAt);
   const std::string stamp = allClear.substr(allClear.rfind("<br>"));
   std::vector<int> hours;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -102,8 +101,8 @@ TEST(PlanPartsTest, HeadingsFollowTheDaysEachPartHolds) {
   ASSERT_TRUE(parts);
   ASSERT_EQ(parts->size(), 2U);
   ExpectSoundParts(*parts, budget, 1, 6);
-  EXPECT_EQ((*parts)[0].formatted_body, bot::ComposeMessagePart(today, {}, kComposedAt, {1, 2}));
-  EXPECT_EQ((*parts)[1].formatted_body, bot::ComposeMessagePart({}, nextDay, kComposedAt, {2, 2}));
+  EXPECT_EQ((*parts)[0].formatted_body, ComposeMessagePart(today, {}, kComposedAt, {1, 2}));
+  EXPECT_EQ((*parts)[1].formatted_body, ComposeMessagePart({}, nextDay, kComposedAt, {2, 2}));
 
   // A part with both days labels the first heading only.
   const auto uneven = PlanParts(Entries(1, 2), Entries(3, 4), kComposedAt, budget);
@@ -112,7 +111,7 @@ TEST(PlanPartsTest, HeadingsFollowTheDaysEachPartHolds) {
   ExpectSoundParts(*uneven, budget, 1, 6);
   const std::string& both = (*uneven)[0].formatted_body;
   EXPECT_NE(both.find(kNextDayHeading + "</b>"), std::string::npos) << both;
-  EXPECT_EQ(both, bot::ComposeMessagePart(Entries(1, 2), Entries(3, 1), kComposedAt, {1, 2}));
+  EXPECT_EQ(both, ComposeMessagePart(Entries(1, 2), Entries(3, 1), kComposedAt, {1, 2}));
 }
 
 // Split by size into the fewest parts, the largest as small as it can be:
@@ -199,4 +198,4 @@ TEST(PlanPartsTest, UnclosedMarkupStillGivesPartsThatFit) {
 }
 
 }  // namespace
-}  // namespace vertretungsbot::app
+}  // namespace vertretungsbot::plan

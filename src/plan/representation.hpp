@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vertretungsbot::bot {
+namespace vertretungsbot::plan {
 
 // One entry of the substitution plan; every field is opaque text.
 struct Representation {
@@ -39,4 +39,4 @@ inline constexpr RepresentationField kRepresentationFields[] = {
     {"note", "Hinweis", &Representation::Note},
 };
 
-}  // namespace vertretungsbot::bot
+}  // namespace vertretungsbot::plan
