@@ -384,18 +384,9 @@ TEST(RendersUnchanged, AnswersForTheRenderingOfAnEntrysValue) {
       {"trailing blank", "x ", false},
       {"line feed inside", "a\nb", false},
       {"tab inside", "a\tb", false},
-      {"delete character",
-       "a\x7f"
-       "b",
-       false},
-      {"C1 control",
-       "a\xc2\x85"
-       "b",
-       false},
-      {"invalid UTF-8",
-       "a\xff"
-       "b",
-       false},
+      {"delete character", "a\x7fz", false},
+      {"C1 control", "a\xc2\x85z", false},
+      {"invalid UTF-8", "a\xffz", false},
       {"leading non-ASCII letter", "\u00c4nderung", false},  // not promised either
   };
   for (const ValueCase& c : cases) {
@@ -405,9 +396,8 @@ TEST(RendersUnchanged, AnswersForTheRenderingOfAnEntrysValue) {
       EXPECT_EQ(HtmlToPlainText(MessageWithNote(c.value)), PlainWithNote(c.value));
     }
   }
-  for (const char* changed : {"Raum <i>B2</i>", "Deutsch &amp; Kunst", " x", "x ", "a\nb",
-                              "a\xff"
-                              "b"}) {
+  for (const char* changed :
+       {"Raum <i>B2</i>", "Deutsch &amp; Kunst", " x", "x ", "a\nb", "a\xffz"}) {
     SCOPED_TRACE(changed);
     EXPECT_NE(HtmlToPlainText(MessageWithNote(changed)), PlainWithNote(changed));
   }
