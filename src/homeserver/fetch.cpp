@@ -60,7 +60,8 @@ Result<std::string> DocumentFetcher::Get(std::string_view url) {
   hop.deadline = std::chrono::steady_clock::now() + session_->ExchangeLimit();
   for (int requests = 1;; ++requests) {
     HopResponse response = session_->Exchange(hop);
-    if (response.failure == HopResponse::Failure::kNoResponse) {
+    if (response.failure == HopResponse::Failure::kNoResponse ||
+        response.failure == HopResponse::Failure::kNotSent) {
       return Fail("no answer: " + response.reason);
     }
     if (response.hasLocation && FollowRedirect(response.statusCode, hop.method)) {
