@@ -5,18 +5,19 @@ include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS vertretungsbot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vertretungsbot vertretungsbot-post-plan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (the package's) drops the compiler's .comment as well,
 # as Debian's own packages do.
 if(CMAKE_OBJCOPY)
-  install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vertretungsbot\"
-                      COMMAND_ERROR_IS_FATAL ANY)
-    endif()")
+  foreach(program IN ITEMS vertretungsbot vertretungsbot-post-plan)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endforeach()
 endif()
-install(PROGRAMS contrib/vertretungsbot-post-plan DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # --- manual pages ----------------------------------------------------------------
 # The sources name the documentation folder of a /usr install; the installed
@@ -58,13 +59,11 @@ if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/docs/troubleshooting.md)
 else()
   message(WARNING "docs/troubleshooting.md is missing: it will not be installed")
 endif()
-# Examples are documentation: the wrapper's copy here is not executable.
 install(FILES
           contrib/config.yaml.example
           contrib/crontab.example
           contrib/vertretungsbot.service
           contrib/vertretungsbot.timer
-          contrib/vertretungsbot-post-plan
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

@@ -79,6 +79,9 @@ class Parser {
     }
   }
 
+  // Where the parse stopped: after a failure, the offending character or the end.
+  std::size_t Position() const { return pos_ < size_ ? pos_ : size_; }
+
  private:
   bool AtEnd() const { return pos_ >= size_; }
 
@@ -399,6 +402,15 @@ class TreeBuilder final : public Handler {
 }  // namespace
 
 Result<void> Parse(std::string_view text, Handler& handler) { return Parser(text, handler).Run(); }
+
+Result<void> Parse(std::string_view text, Handler& handler, std::size_t& failedAt) {
+  Parser parser(text, handler);
+  Result<void> result = parser.Run();
+  if (!result) {
+    failedAt = parser.Position();
+  }
+  return result;
+}
 
 Result<Value> Parse(std::string_view text) {
   TreeBuilder builder;

@@ -61,6 +61,11 @@ class Handler {
 // whatever it gathered must be dropped.
 Result<void> Parse(std::string_view text, Handler& handler);
 
+// Like Parse(text, handler), and on failure also says where: `failedAt` is then
+// the byte offset of the character the error is about, or text.size() for an
+// early end. Untouched on success.
+Result<void> Parse(std::string_view text, Handler& handler, std::size_t& failedAt);
+
 // "null", "bool", "number", "string", "array" or "object".
 const char* KindName(Kind kind);
 

@@ -8,6 +8,14 @@
 namespace vertretungsbot::json {
 namespace {
 
+class IgnoringHandler final : public Handler {
+ public:
+  void Scalar(Kind /*kind*/, bool /*boolean*/, std::string& /*text*/) override {}
+  void BeginContainer(Kind /*kind*/) override {}
+  void Key(std::string& /*key*/) override {}
+  void EndContainer() override {}
+};
+
 TEST(JsonReaderTest, ParsesEveryKindIntoTheTree) {
   const Result<Value> parsed = Parse(
       " \t\r\n{\"s\":\"x\",\"n\":-0.5e+10,\"t\":true,\"f\":false,\"z\":null,"
@@ -158,7 +166,52 @@ TEST(JsonReaderTest, SyntaxErrorsNameTheCharacterOrTheEarlyEnd) {
     const Result<Value> parsed = Parse(c.input);
     ASSERT_FALSE(parsed);
     EXPECT_EQ(parsed.error().Text(), c.want);
+
+    // The positioned parse fails alike, at the character its text names.
+    IgnoringHandler handler;
+    std::size_t failedAt = 12345;
+    const Result<void> positioned = Parse(c.input, handler, failedAt);
+    ASSERT_FALSE(positioned);
+    EXPECT_EQ(positioned.error().Text(), c.want);
+    if (c.want == end) {
+      EXPECT_EQ(failedAt, c.input.size());
+      continue;
+    }
+    ASSERT_LT(failedAt, c.input.size());
+    const std::size_t quoted = std::string_view("invalid character '").size();
+    const auto byte = static_cast<unsigned char>(c.input[failedAt]);
+    if (c.want[quoted] == '\\') {
+      // an escaped form: a control character, a stray byte, an apostrophe or U+FEFF
+      EXPECT_TRUE(byte < 0x20U || byte >= 0x80U || byte == '\'') << failedAt;
+    } else {
+      const std::size_t length = c.want.find('\'', quoted) - quoted;
+      EXPECT_EQ(c.input.substr(failedAt, length), c.want.substr(quoted, length));
+    }
   }
+}
+
+TEST(JsonReaderTest, PositionedParseGivesTheOffsetOfTheFailure) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::size_t at;
+  };
+  const Case cases[] = {
+      {"error after valid prefix", "[{\"a\":[1,2,{\"b\":tru}]}]", 19},
+      {"after line breaks", "[\n  {\"hour\": \"3\"},\n  {hour: 4}\n]", 22},
+      {"too deep", std::string(5, ' ') + std::string(kMaxDepth + 1, '['), 5 + kMaxDepth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IgnoringHandler handler;
+    std::size_t failedAt = 0;
+    ASSERT_FALSE(Parse(c.input, handler, failedAt));
+    EXPECT_EQ(failedAt, c.at);
+  }
+  IgnoringHandler handler;
+  std::size_t failedAt = 7;
+  EXPECT_TRUE(Parse("[1, 2]", handler, failedAt));
+  EXPECT_EQ(failedAt, 7u);
 }
 
 std::string Nested(std::size_t depth, const std::string& open, const std::string& inner,

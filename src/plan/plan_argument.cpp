@@ -48,20 +48,6 @@ bool EqualFold(std::string_view key, std::string_view lowerAsciiKey) {
   return pos == key.size();
 }
 
-const Field* FieldFor(std::string_view key) {
-  for (const Field& field : kRepresentationFields) {
-    if (field.key == key) {
-      return &field;
-    }
-  }
-  for (const Field& field : kRepresentationFields) {
-    if (EqualFold(key, field.key)) {
-      return &field;
-    }
-  }
-  return nullptr;
-}
-
 // Maps the document onto a Day while it is read, so that no tree is built:
 // memory stays with the entries, whatever the document holds besides them.
 class DayDecoder final : public json::Handler {
@@ -176,6 +162,20 @@ class DayDecoder final : public json::Handler {
 };
 
 }  // namespace
+
+const RepresentationField* FieldFor(std::string_view key) {
+  for (const Field& field : kRepresentationFields) {
+    if (field.key == key) {
+      return &field;
+    }
+  }
+  for (const Field& field : kRepresentationFields) {
+    if (EqualFold(key, field.key)) {
+      return &field;
+    }
+  }
+  return nullptr;
+}
 
 Result<Day> Base64DecodeAndUnmarshal(std::string_view base64Encoded) {
   std::string decoded;

@@ -12,6 +12,11 @@ namespace vertretungsbot::plan {
 // first type mismatch of the document. "-" is the caller's business.
 Result<Day> Base64DecodeAndUnmarshal(std::string_view base64Encoded);
 
+// The field that an entry's member named `key` fills: the field whose key it
+// is exactly, else the one it equals under simple case folding ("HOUR"), else
+// nullptr (the member is ignored).
+const RepresentationField* FieldFor(std::string_view key);
+
 // The two plan arguments of a run, as they stand on the command line. They
 // stay texts until they are needed: a heavy day decodes them a second time
 // rather than hold its entries beside the message built from them.

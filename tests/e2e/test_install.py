@@ -16,11 +16,11 @@ from testserver import DEFAULT_PASSWORD, DEFAULT_ROOM, DEFAULT_USER
 
 DOC = "share/doc/vertretungsbot"
 EXAMPLES = ("config.yaml.example", "crontab.example", "vertretungsbot.service",
-            "vertretungsbot.timer", "vertretungsbot-post-plan")
+            "vertretungsbot.timer")
 # Installed path -> the source it must equal (None: made by the build).
 LAYOUT = {
     "bin/vertretungsbot": None,
-    "bin/vertretungsbot-post-plan": "contrib/vertretungsbot-post-plan",
+    "bin/vertretungsbot-post-plan": None,
     "share/man/man1/vertretungsbot.1.gz": None,
     "share/man/man1/vertretungsbot-post-plan.1.gz": None,
     f"{DOC}/README.md": "README.md",

@@ -19,6 +19,7 @@ import shutil
 import socket
 import subprocess
 import threading
+import time
 import unittest
 from dataclasses import dataclass, field
 from typing import Callable, Optional
@@ -30,7 +31,7 @@ from testserver import (Answer, FakeProxy, TestHomeserver, Unanswered,
                         closed_port, html_answer, matrix_error, redirect)
 
 GUIDE = os.path.join(ROOT, "docs", "troubleshooting.md")
-WRAPPER = os.path.join(ROOT, "contrib", "vertretungsbot-post-plan")
+WRAPPER = os.path.join(os.path.dirname(harness.BINARY), "vertretungsbot-post-plan")
 EXAMPLE_URL = "https://matrix.example-schule.de"
 # The account and room of the guide's examples.
 USER, PASSWORD, ROOM = "vertretungsbot", "change me", "!AbCdEfGhIjKlMnOp:example-schule.de"
@@ -41,7 +42,8 @@ PLACEHOLDER = re.compile(r"<([a-z-]+)>")
 # durations, byte counts, the TLS library's version.
 PATTERNS = {"txn": r"vertretungsbot_\d+_1", "part-txn": r"vertretungsbot_\d+_\d+",
             "ms": r"\d+", "n": r"\d+",
-            "openssl": r"OpenSSL/\d[\w.]*", "stamp": r"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d"}
+            "openssl": r"OpenSSL/\d[\w.]*", "stamp": r"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d",
+            "changed": r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d"}
 
 # The phase limits of the short-time-out executable, and the real tool's
 # (src/homeserver/timeouts.hpp), which the guide quotes.
@@ -110,8 +112,9 @@ class Scenario:
     env: dict = field(default_factory=dict)  # {proxy}: the fake proxy, {closed}: a dead port
     trust: Optional[str] = "main"  # the test CA that SSL_CERT_FILE names
     short: bool = False          # the executable with test-length time-outs
-    wrapper: bool = False        # run contrib/vertretungsbot-post-plan instead
-    files: dict = field(default_factory=dict)  # path below the workspace -> text
+    wrapper: bool = False        # run the built vertretungsbot-post-plan instead
+    files: dict = field(default_factory=dict)  # path below the workspace -> text or bytes
+    ages: dict = field(default_factory=dict)   # path below the workspace -> seconds since changed
 
 
 SCENARIOS = [
@@ -230,6 +233,30 @@ SCENARIOS = [
     Scenario("wrapper-empty-file", wrapper=True, server=None,
              files={"var/lib/vertretungsbot/next-day.json": ""},
              args=("-", "{root}/var/lib/vertretungsbot/next-day.json")),
+    Scenario("wrapper-usage", status=2, wrapper=True, server=None,
+             args=("/var/lib/vertretungsbot/today.json",)),
+    Scenario("wrapper-not-found", wrapper=True, server=None,
+             env={"VERTRETUNGSBOT": "", "PATH": "/nonexistent"}, args=("-", "-")),
+    Scenario("wrapper-cannot-run", status=126, wrapper=True, server=None,
+             env={"VERTRETUNGSBOT": "/dev/null"}, args=("-", "-")),
+    Scenario("wrapper-windows-1252", wrapper=True, server=None,
+             files={"var/lib/vertretungsbot/today.json":
+                    '[{"hour": "3", "class": "7b", "note": "Raumänderung"}]'.encode("cp1252")},
+             args=("{root}/var/lib/vertretungsbot/today.json", "-")),
+    Scenario("wrapper-json-syntax", wrapper=True, server=None,
+             files={"var/lib/vertretungsbot/today.json":
+                    '[\n  {"hour": "3", "class": "7b"},\n  {"hour": "4", "class": "8c",}\n]\n'},
+             args=("{root}/var/lib/vertretungsbot/today.json", "-")),
+    Scenario("wrapper-keys", wrapper=True, server=None,
+             files={"var/lib/vertretungsbot/today.json":
+                    '[{"Stunde": "3", "Klasse": "7b", "Lehrer": "Herr Brandt", "Fach": "Mathematik"}]'},
+             args=("{root}/var/lib/vertretungsbot/today.json", "-")),
+    Scenario("wrapper-stale", wrapper=True, server=None,
+             files={"var/lib/vertretungsbot/today.json": "[]"},
+             ages={"var/lib/vertretungsbot/today.json": 3 * 86400 + 60},
+             args=("{root}/var/lib/vertretungsbot/today.json", "-")),
+    Scenario("wrapper-max-age", status=2, wrapper=True, server=None,
+             args=("--max-age", "20", "{root}/var/lib/vertretungsbot/today.json", "-")),
     # Checking the set-up: --check and --preview.
     Scenario("check", status=0, args=("--check",)),
     Scenario("check-token", status=0, args=("--check",),
@@ -398,8 +425,11 @@ class TroubleshootingGuideTest(DeliveryCase):
             s.script(hs, proxy)
         for path, text in s.files.items():
             os.makedirs(os.path.dirname(os.path.join(ws.root, path)), exist_ok=True)
-            with open(os.path.join(ws.root, path), "w") as f:
-                f.write(text)
+            with open(os.path.join(ws.root, path), "wb") as f:
+                f.write(text if isinstance(text, bytes) else text.encode())
+        for path, age in s.ages.items():
+            when = time.time() - age
+            os.utime(os.path.join(ws.root, path), (when, when))
 
         binary = short_timeouts_binary() if s.short else harness.BINARY
         user = None
@@ -411,7 +441,7 @@ class TroubleshootingGuideTest(DeliveryCase):
                 os.chmod(directory, 0o755)
             binary = shutil.copy(binary, os.path.join(ws.root, "vertretungsbot"))
         if s.wrapper:
-            env["VERTRETUNGSBOT"] = binary
+            env.setdefault("VERTRETUNGSBOT", binary)
             binary = WRAPPER
         argv = [binary, *(a.replace("{root}", ws.root) for a in s.args)]
         proc = subprocess.run(argv, cwd=ws.cwd, env=env, stdin=subprocess.DEVNULL,

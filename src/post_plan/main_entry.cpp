@@ -1,0 +1,126 @@
+#include "post_plan/main_entry.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/ascii.hpp"
+#include "common/base64.hpp"
+#include "common/result.hpp"
+#include "post_plan/duration.hpp"
+#include "post_plan/options.hpp"
+#include "post_plan/plan_file.hpp"
+#include "post_plan/program.hpp"
+
+namespace vertretungsbot::post_plan {
+namespace {
+
+constexpr std::string_view kProgramName = "vertretungsbot-post-plan";
+constexpr int kFailedStatus = 1;
+constexpr int kUsageStatus = 2;
+// The shell's status for a program that is there but cannot be run.
+constexpr int kCannotRunStatus = 126;
+constexpr std::chrono::seconds kDefaultMaxAge = std::chrono::hours(20);
+
+constexpr std::string_view kUsage =
+    "usage: vertretungsbot-post-plan [--preview] TODAY NEXT_DAY (each the path of a JSON plan "
+    "file, or - for a day without entries; --preview prints the message instead of posting it)\n"
+    "  --max-age DURATION, before the files: refuse a plan file last changed longer ago, such as "
+    "20h, 90m or 2d (default: 20h)\n";
+
+void Write(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// One line of the wrapper's own, in one write: "vertretungsbot-post-plan: ...".
+void Complain(std::string_view message) {
+  Write(STDERR_FILENO, std::string(kProgramName) + ": " + std::string(message) + "\n");
+}
+
+// The argument for one plan file: "-" as it is, a file as its Base64 text.
+Result<std::string> PlanArgument(const std::string& file, const FreshnessRule& rule) {
+  if (file == "-") {
+    return file;
+  }
+  std::string bytes;
+  VB_TRY_ASSIGN(bytes, ReadPlanFile(file, rule));
+  return Base64Encode(bytes);
+}
+
+}  // namespace
+
+int Main(int argc, const char* const* argv) {
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (!arguments.empty() && (arguments[0] == "-h" || arguments[0] == "--help")) {
+    Write(STDOUT_FILENO, kUsage);
+    return 0;
+  }
+  const std::optional<Options> options = ParseOptions(arguments);
+  if (!options) {
+    Write(STDERR_FILENO, kUsage);
+    return kUsageStatus;
+  }
+  std::chrono::seconds maxAge = kDefaultMaxAge;
+  if (options->maxAge) {
+    const std::optional<std::chrono::seconds> parsed = ParseDuration(*options->maxAge);
+    if (!parsed) {
+      Complain("--max-age " + *options->maxAge +
+               ": not a duration (a number and a unit: 20h, 90m, 2d or 3600s)");
+      return kUsageStatus;
+    }
+    maxAge = *parsed;
+  }
+
+  const char* named = std::getenv("VERTRETUNGSBOT");
+  const std::string program = named != nullptr && *named != '\0' ? named : "vertretungsbot";
+  const std::optional<std::string> found = FindProgram(program);
+  if (!found) {
+    Complain("cannot find " + program +
+             " (install vertretungsbot, or set VERTRETUNGSBOT to its path)");
+    return kFailedStatus;
+  }
+
+  // Both files are checked, so that one run names every file to fix.
+  const FreshnessRule rule{maxAge, std::chrono::system_clock::now()};
+  std::vector<std::string> run{program};
+  if (options->preview) {
+    run.emplace_back("--preview");
+  }
+  bool usable = true;
+  for (const std::string& file : options->files) {
+    Result<std::string> argument = PlanArgument(file, rule);
+    if (!argument) {
+      Complain(argument.error().Text());
+      usable = false;
+      continue;
+    }
+    run.push_back(std::move(*argument));
+  }
+  if (!usable) {
+    return kFailedStatus;
+  }
+  ExecProgram(*found, run);
+  const char* reason = strerrordesc_np(errno);  // English whatever the locale
+  std::string text = reason != nullptr ? reason : "errno " + std::to_string(errno);
+  text.front() = AsciiLower(text.front());
+  Complain("cannot run " + program + ": " + text);
+  return kCannotRunStatus;
+}
+
+}  // namespace vertretungsbot::post_plan

@@ -1,0 +1,154 @@
+"""vertretungsbot-post-plan against the test homeserver: what it posts from
+plan files, and the plan files it refuses before anything is sent."""
+
+import base64
+import json
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
+
+import harness  # noqa: E402
+from e2e_support import DeliveryCase  # noqa: E402
+
+NAME = "vertretungsbot-post-plan"
+KEYS = "hour, class, representative, teacher, subject, room, note"
+
+TODAY = [{"hour": "1-2", "class": "5a", "representative": "Frau Öztürk", "teacher": "Herr Albrecht",
+          "subject": "Mathematik", "room": "A 012", "note": "Aufgaben S. 54 & 55"},
+         {"hour": "4", "class": "8c", "teacher": "Frau Wagner", "subject": "Englisch",
+          "note": "entfällt"}]
+
+
+def wrapper_binary() -> str:
+    path = os.path.join(os.path.dirname(harness.BINARY), NAME)
+    if not os.access(path, os.X_OK):
+        raise AssertionError(f"{path} is missing: build the CMake target {NAME}")
+    return path
+
+
+def without_stamp(body: str) -> str:
+    """A message body without its last line, the time it was composed."""
+    head, _, stamp = body.rpartition("\n")
+    return head
+
+
+class PostPlanCase(DeliveryCase):
+    def setUp(self):
+        super().setUp()
+        self.hs = self.homeserver()
+        self.configure(self.hs.url())
+        self.plans = os.path.join(self.ws.root, "plans")
+        os.makedirs(self.plans)
+
+    def plan_file(self, name, data, age=0.0) -> str:
+        """A plan file (bytes as they are, anything else as its JSON) last
+        changed `age` seconds ago."""
+        path = os.path.join(self.plans, name)
+        with open(path, "wb") as f:
+            f.write(data if isinstance(data, bytes) else json.dumps(data, ensure_ascii=False).encode())
+        if age:
+            when = time.time() - age
+            os.utime(path, (when, when))
+        return path
+
+    def post(self, *args, env=None):
+        """A run that gets as far as the tool, whose log it then is."""
+        return self.deliver(args=list(args), binary=wrapper_binary(),
+                            env={"VERTRETUNGSBOT": harness.BINARY, **(env or {})})
+
+    def refused(self, *args) -> subprocess.CompletedProcess:
+        """A run that ends in the wrapper, whose lines carry no time stamp."""
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
+               "VERTRETUNGSBOT": harness.BINARY}
+        for name in harness.SANITIZER_VARIABLES:
+            if name in os.environ:
+                env[name] = os.environ[name]
+        return subprocess.run([wrapper_binary(), *args], cwd=self.ws.cwd, env=env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
+    def composed(self, today="-", next_day="-") -> str:
+        """The body the tool composes for these plan arguments, without its stamp."""
+        result = self.ws.run("--preview", today, next_day)
+        self.assertEqual(result.returncode, 0, result)
+        return without_stamp(result.stdout.decode().removesuffix("\n"))
+
+    def assertRefused(self, result, *lines):
+        """Exit status 1, exactly these lines of the wrapper, and nothing sent."""
+        self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                         (1, b"", "".join(f"{NAME}: {line}\n" for line in lines)))
+        self.assertEqual(self.hs.requests, [])
+
+
+class PostsThePlanFilesTest(PostPlanCase):
+    def test_byte_order_mark_is_dropped_and_the_entries_posted(self):
+        text = json.dumps(TODAY, ensure_ascii=False, indent=1).encode()
+        today = self.plan_file("today.json", b"\xef\xbb\xbf" + text)
+        next_day = self.plan_file("next-day.json", b"\xef\xbb\xbf[]\r\n")
+        self.assertDelivered(self.post(today, next_day), self.hs)
+        content = self.hs.events[0][3]
+        self.assertEqual(without_stamp(content["body"]),
+                         self.composed(base64.b64encode(text).decode(), "-"))
+        self.assertIn("Vertreter: **Frau Öztürk**", content["body"])
+
+    def test_max_age_lets_an_older_file_through(self):
+        today = self.plan_file("today.json", TODAY, age=30 * 3600)
+        self.assertDelivered(self.post("--max-age", "2d", today, "-"), self.hs)
+        self.assertIn("Klasse: **8c**", self.hs.events[0][3]["body"])
+
+
+class RefusesBeforeSigningInTest(PostPlanCase):
+    def test_each_problem_is_one_line_and_nothing_is_sent(self):
+        cases = [
+            ("not UTF-8", "today.json", "[{\"note\": \"entf\xe4llt\"}]".encode("cp1252"), 0, (),
+             "plan file {path} is not UTF-8: invalid byte 0xe4 at offset 15; it looks like "
+             "Windows-1252, where 0xe4 is \"ä\" (U+00E4): save it as UTF-8"),
+            ("syntax error", "today.json", b'[\n  {"hour": "3"},\n  {"hour": "4",}\n]', 0, (),
+             "plan file {path} is not valid JSON: line 3, column 16: invalid character '}}' "
+             "looking for beginning of object key string"),
+            ("German keys", "today.json", [{"Stunde": "3", "Klasse": "7b", "Lehrer": "Kaya"}], 0,
+             (), f"plan file {{path}}: entry 1 has none of the keys {KEYS}; its keys are "
+             "\"Stunde\", \"Klasse\", \"Lehrer\""),
+            ("stale", "today.json", TODAY, 3 * 86400 + 7260, (),
+             "plan file {path} is stale: it was last changed {stamp}, 3d 2h ago, "
+             "and max_age is 20h"),
+            ("stale by --max-age", "today.json", TODAY, 2 * 3600, ("--max-age", "90m"),
+             "plan file {path} is stale: it was last changed {stamp}, 2h ago, "
+             "and max_age is 90m"),
+            ("missing", None, None, 0, (), "cannot read plan file {path}: no such file"),
+            ("preview checks the same", "today.json", [{"Stunde": "3"}], 0, ("--preview",),
+             f"plan file {{path}}: entry 1 has none of the keys {KEYS}; its keys are \"Stunde\""),
+        ]
+        for name, file_name, data, age, options, line in cases:
+            with self.subTest(name):
+                if file_name is None:
+                    path = os.path.join(self.plans, "missing.json")
+                else:
+                    path = self.plan_file(file_name, data, age)
+                stamp = (time.strftime("%Y/%m/%d %H:%M:%S", time.gmtime(os.stat(path).st_mtime))
+                         if os.path.exists(path) else "")
+                self.assertRefused(self.refused(*options, path, "-"),
+                                   line.format(path=path, stamp=stamp))
+
+    def test_both_files_are_named(self):
+        today = self.plan_file("today.json", [{"Stunde": "3"}])
+        next_day = self.plan_file("next-day.json", b"[{\"hour\": \"3\"}")
+        self.assertRefused(
+            self.refused(today, next_day),
+            f"plan file {today}: entry 1 has none of the keys {KEYS}; its keys are \"Stunde\"",
+            f"plan file {next_day} is not valid JSON: line 1, column 15: "
+            "unexpected end of JSON input")
+
+    def test_a_duration_that_is_none_is_a_usage_error(self):
+        result = self.refused("--max-age", "20 hours", "-", "-")
+        self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                         (2, b"", f"{NAME}: --max-age 20 hours: not a duration (a number and a "
+                          "unit: 20h, 90m, 2d or 3600s)\n"))
+        self.assertEqual(self.hs.requests, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
