@@ -17,12 +17,11 @@ std::vector<std::string> SplitLine(std::string_view line, char separator, char q
     if (pos < line.size() && line[pos] == quote) {
       ++pos;
       while (pos < line.size()) {
-        if (line[pos] != quote) {
-          field += line[pos++];
-        } else if (pos + 1 < line.size() && line[pos + 1] == quote) {
+        const bool atQuote = line[pos] == quote;
+        if (atQuote && pos + 1 < line.size() && line[pos + 1] == quote) {
           field += quote;
           pos += 2;
-        } else if (pos + 1 == line.size() || line[pos + 1] == separator) {
+        } else if (atQuote && (pos + 1 == line.size() || line[pos + 1] == separator)) {
           ++pos;  // the closing quote
           break;
         } else {

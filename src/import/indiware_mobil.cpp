@@ -38,7 +38,7 @@ struct Tree {
   std::optional<std::string> failure;
   XML_Parser parser = nullptr;
 
-  void Stop(std::string text) {
+  void Stop(const std::string& text) {
     if (!failure) {
       failure = "line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + text;
     }
@@ -123,7 +123,7 @@ class ParserHandle {
   }
   ParserHandle(const ParserHandle&) = delete;
   ParserHandle& operator=(const ParserHandle&) = delete;
-  XML_Parser get() const { return parser_; }
+  XML_Parser Get() const { return parser_; }
 
  private:
   XML_Parser parser_;
@@ -131,10 +131,10 @@ class ParserHandle {
 
 Result<Tree> ParseXml(const std::string& text) {
   ParserHandle handle;
-  if (handle.get() == nullptr) {
+  if (handle.Get() == nullptr) {
     return Fail("no memory for the XML parser");
   }
-  XML_Parser parser = handle.get();
+  XML_Parser parser = handle.Get();
   Tree tree;
   tree.parser = parser;
   XML_SetUserData(parser, &tree);
@@ -274,7 +274,7 @@ std::string TeacherFromInfo(std::string_view info) {
   }
   std::string_view rest = info.substr(kFor.size());
   rest = rest.substr(0, rest.find_first_of(",;("));
-  const std::string words = CleanValue(rest);
+  std::string words = CleanValue(rest);
   const std::size_t blank = words.find(' ');
   if (blank == std::string::npos) {
     return {};

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -41,7 +42,7 @@ class Converter {
  public:
   Converter() : handle_(iconv_open("UTF-8", "WINDOWS-1252")) {}
   ~Converter() {
-    if (handle_ != reinterpret_cast<iconv_t>(-1)) {
+    if (Opened()) {
       iconv_close(handle_);
     }
   }
@@ -49,7 +50,7 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
 
   Result<std::string> Convert(std::string_view bytes) {
-    if (handle_ == reinterpret_cast<iconv_t>(-1)) {
+    if (!Opened()) {
       return Fail("the system cannot convert Windows-1252 (iconv has no WINDOWS-1252)");
     }
     // One byte becomes at most three.
@@ -71,6 +72,9 @@ class Converter {
   }
 
  private:
+  // iconv_open's failure is the handle (iconv_t)-1.
+  bool Opened() const { return reinterpret_cast<std::intptr_t>(handle_) != -1; }
+
   iconv_t handle_;
 };
 

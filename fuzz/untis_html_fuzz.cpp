@@ -1,0 +1,86 @@
+// The monitor-page reader, twice per input. First the bytes as they are: any
+// page gives entries that keep the import properties (import_properties.hpp),
+// or an error. Then a teacher view whose cells are the input's lines as text
+// (escaped, so that they cannot change the table), with the marker planted in
+// every cell of the "Grund" column: an absence reason reaches no entry.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/export_entries.hpp"
+#include "import_properties.hpp"
+
+namespace {
+
+constexpr std::size_t kColumns = 9;
+constexpr std::size_t kReasonColumn = 6;
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string TeacherView(std::string_view input) {
+  const std::string text = vertretungsbot::fuzz::WithoutMarker(input);
+  std::vector<std::string> cells;
+  std::size_t start = 0;
+  while (start <= text.size() && cells.size() < 200) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    cells.push_back(Escaped(std::string_view(text).substr(start, end - start)));
+    start = end + 1;
+  }
+  std::string page =
+      "<html><body><div class=\"mon_title\">21.12.2026 Montag</div><table class=\"mon_list\">"
+      "<tr><th>Std</th><th>Art</th><th>Klasse(n)</th><th>Sch\xC3\xBClergruppe</th>"
+      "<th>(Lehrer)</th><th>Vertreter</th><th>Grund</th><th>Vertretungs-Text</th><th>Raum</th>"
+      "</tr>";
+  for (std::size_t row = 0; row * kColumns < cells.size(); ++row) {
+    page += "<tr class=\"list\">";
+    for (std::size_t column = 0; column < kColumns; ++column) {
+      const std::size_t index = row * kColumns + column;
+      const std::string cell = index < cells.size() ? cells[index] : std::string();
+      page += "<td class=\"list\">";
+      if (column == kReasonColumn) {
+        page += vertretungsbot::fuzz::kPlantedMarker;
+      }
+      page += cell + "</td>";
+    }
+    page += "</tr>";
+  }
+  return page + "</table></body></html>";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const auto raw = vertretungsbot::import::ReadUntisHtml(input, {});
+  if (raw) {
+    vertretungsbot::fuzz::CheckParsed(*raw, false);
+  }
+  const auto planted = vertretungsbot::import::ReadUntisHtml(TeacherView(input), {});
+  if (planted) {
+    vertretungsbot::fuzz::CheckParsed(*planted, true);
+  }
+  return 0;
+}
