@@ -18,6 +18,8 @@ if(CMAKE_OBJCOPY)
       endif()")
   endforeach()
 endif()
+# Run by vertretungsbot-failure@.service, not by hand.
+install(PROGRAMS contrib/vertretungsbot-mail-failure DESTINATION ${CMAKE_INSTALL_LIBEXECDIR})
 
 # --- manual pages ----------------------------------------------------------------
 # The sources name the documentation folder of a /usr install; the installed
@@ -64,6 +66,7 @@ install(FILES
           contrib/crontab.example
           contrib/vertretungsbot.service
           contrib/vertretungsbot.timer
+          contrib/vertretungsbot-failure@.service
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

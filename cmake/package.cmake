@@ -80,6 +80,7 @@ set(CPACK_THREADS 0)
 # copy outside /usr/share/doc, which dpkg may be told to leave out. A source
 # install (cmake --install, no component) leaves both out.
 install(FILES contrib/vertretungsbot.service contrib/vertretungsbot.timer
+              contrib/vertretungsbot-failure@.service
         DESTINATION /lib/systemd/system COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES contrib/config.yaml.example
         DESTINATION ${CMAKE_INSTALL_DATADIR}/vertretungsbot COMPONENT deb EXCLUDE_FROM_ALL)

@@ -16,11 +16,12 @@ from testserver import DEFAULT_PASSWORD, DEFAULT_ROOM, DEFAULT_USER
 
 DOC = "share/doc/vertretungsbot"
 EXAMPLES = ("config.yaml.example", "crontab.example", "vertretungsbot.service",
-            "vertretungsbot.timer")
+            "vertretungsbot.timer", "vertretungsbot-failure@.service")
 # Installed path -> the source it must equal (None: made by the build).
 LAYOUT = {
     "bin/vertretungsbot": None,
     "bin/vertretungsbot-post-plan": None,
+    "libexec/vertretungsbot-mail-failure": "contrib/vertretungsbot-mail-failure",
     "share/man/man1/vertretungsbot.1.gz": None,
     "share/man/man1/vertretungsbot-post-plan.1.gz": None,
     f"{DOC}/README.md": "README.md",
@@ -29,10 +30,12 @@ LAYOUT = {
     f"{DOC}/changelog.Debian.gz": None,
     **{f"{DOC}/examples/{name}": f"contrib/{name}" for name in EXAMPLES},
 }
-EXECUTABLES = {"bin/vertretungsbot", "bin/vertretungsbot-post-plan"}
+EXECUTABLES = {"bin/vertretungsbot", "bin/vertretungsbot-post-plan",
+               "libexec/vertretungsbot-mail-failure"}
 # In README's list, installed by the package alone (e2e.test_package checks them).
 PACKAGE_ONLY = {"/lib/systemd/system/vertretungsbot.service",
                 "/lib/systemd/system/vertretungsbot.timer",
+                "/lib/systemd/system/vertretungsbot-failure@.service",
                 "/usr/share/vertretungsbot/config.yaml.example"}
 MAN_SECTIONS = {
     "vertretungsbot.1.gz": ["NAME", "SYNOPSIS", "DESCRIPTION", "ARGUMENTS", "OPTIONS", "FILES",

@@ -22,6 +22,7 @@ SCRIPTS = ("postinst", "prerm", "postrm")
 PACKAGE_ONLY = {
     "/lib/systemd/system/vertretungsbot.service": "contrib/vertretungsbot.service",
     "/lib/systemd/system/vertretungsbot.timer": "contrib/vertretungsbot.timer",
+    "/lib/systemd/system/vertretungsbot-failure@.service": "contrib/vertretungsbot-failure@.service",
     "/usr/share/vertretungsbot/config.yaml.example": "contrib/config.yaml.example",
 }
 # What goes into the package: a .deb older than any of these is stale.
@@ -145,7 +146,8 @@ class PackageTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual((member.uname, member.gname, member.uid, member.gid),
                                  ("root", "root", 0, 0))
-                want = 0o755 if member.isdir() or name.startswith("/usr/bin/") else 0o644
+                want = (0o755 if member.isdir() or name.startswith(("/usr/bin/", "/usr/libexec/"))
+                        else 0o644)
                 self.assertTrue(member.isdir() or member.isfile(), "neither file nor directory")
                 self.assertEqual(oct(member.mode), oct(want))
 
