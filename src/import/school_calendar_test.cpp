@@ -7,7 +7,9 @@
 namespace vertretungsbot::import {
 namespace {
 
-using namespace std::chrono;
+using namespace std::chrono_literals;
+using std::chrono::weekday;
+using std::chrono::year_month_day;
 
 TEST(SchoolCalendarTest, NextSchoolDaySkipsWeekendsAndFreeDays) {
   struct Case {
@@ -23,7 +25,11 @@ TEST(SchoolCalendarTest, NextSchoolDaySkipsWeekendsAndFreeDays) {
       {"friday to monday", 2026y / 12 / 18, week, {}, 2026y / 12 / 21},
       {"saturday to monday", 2026y / 12 / 19, week, {}, 2026y / 12 / 21},
       {"a free tuesday", 2026y / 12 / 21, week, {2026y / 12 / 22}, 2026y / 12 / 23},
-      {"saturday school", 2026y / 12 / 18, {Monday, Saturday}, {}, 2026y / 12 / 19},
+      {"saturday school",
+       2026y / 12 / 18,
+       {std::chrono::Monday, std::chrono::Saturday},
+       {},
+       2026y / 12 / 19},
       {"across the year", 2026y / 12 / 31, week, {2027y / 1 / 1}, 2027y / 1 / 4},
       {"leap day", 2028y / 2 / 28, week, {}, 2028y / 2 / 29},
       {"no school days", 2026y / 12 / 21, {}, {}, std::nullopt},
