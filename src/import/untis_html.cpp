@@ -619,6 +619,11 @@ Result<std::monostate> ReadTable(const HtmlDocument& doc, const GumboNode* node,
     if (filled == 0 && !row.cancelled) {
       continue;
     }
+    if (!table.hasClass && groupClass.empty()) {
+      // Left out as a row without a class, it would be dropped unseen.
+      return Fail(At(rows[r]) +
+                  "a row without a class: the table has no class column and no group row above it");
+    }
     records.push_back(std::move(row));
     previousIsData = true;
   }

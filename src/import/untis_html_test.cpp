@@ -250,6 +250,9 @@ TEST(UntisHtml, BadPagesAreErrors) {
        "<html><body><div class='mon_title'>1.1.2018</div>\n<p>Hallo</p></body></html>",
        "line 1: no table.mon_list under the date, and no \"Keine Vertretungen\""},
       {"no header", Page(Row({"1", "5a"})), "line 1: table.mon_list has no header row of th cells"},
+      {"a class view without its group row",
+       Page(Header({"Stunde", "Vertreter"}) + "\n" + Row({"1", "BAM"})),
+       "line 2: a row without a class: the table has no class column and no group row above it"},
       {"more cells than headers", Page(Header({"Std"}) + "\n" + Row({"1", "5a"})),
        "line 2: a row of more cells than the header's 1"},
   };
