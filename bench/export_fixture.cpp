@@ -203,7 +203,7 @@ std::vector<ExportFile> UntisMonitorPages(std::size_t pages, std::size_t rowsPer
     std::snprintf(name, sizeof name, "subst_%03zu.htm", number);
     files.push_back({name, MonitorPage(number, pages, today ? kExportToday : nextDay,
                                        today ? "Montag" : "Dienstag", pageOfDay, pagesOfDay,
-                                       rowsPerPage, number * rowsPerPage)});
+                                       rowsPerPage, (number - 1) * (rowsPerPage / 2))});
   }
   return files;
 }
