@@ -23,20 +23,21 @@ constexpr std::size_t kMaxDepth = 1000;
 // Nodes reached through aliases may number this many plus kAliasNodesPerEvent
 // for every event read so far: generous for any real file, while a document
 // that uses aliases to multiply its own size fails before the work explodes.
+// A text copied through an alias into a list counts one node per byte.
 constexpr std::size_t kAliasNodesBase = 10000;
 constexpr std::size_t kAliasNodesPerEvent = 10;
 
-// Longer scalar values are cut in mismatch lines.
+// Longer scalar values are cut in error lines.
 constexpr std::size_t kShownValueMax = 10;
 constexpr std::size_t kShownValueCut = 7;
 
 constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
 constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
 
-// The row of `key` in `section`, or null for a key the tool does not know.
-const KeyRow* FindKey(const Section& section, std::string_view key) {
+// The row of `key` in `section`, or null for a key that this reader does not know.
+const KeyRow* FindKey(const Section& section, std::string_view key, Sections sections) {
   for (const KeyRow& row : section.rows) {
-    if (row.key == key) {
+    if (row.key == key && (row.sections == Sections::kBot || sections == Sections::kAll)) {
       return &row;
     }
   }
@@ -46,8 +47,27 @@ const KeyRow* FindKey(const Section& section, std::string_view key) {
 std::size_t BotKeyIndex(const KeyRow* row) { return static_cast<std::size_t>(row - kBotKeys); }
 
 std::size_t FindBotKey(std::string_view key) {
-  const KeyRow* row = FindKey(kBotSection, key);
+  const KeyRow* row = FindKey(kBotSection, key, Sections::kBot);
   return row == nullptr ? kNoKey : BotKeyIndex(row);
+}
+
+std::string ShownValue(std::string_view value) {
+  if (value.size() > kShownValueMax) {
+    return std::string(value.substr(0, kShownValueCut)) + "...";
+  }
+  return std::string(value);
+}
+
+// How a mismatch line names what a value of `row` must be.
+std::string Target(const KeyRow& row) {
+  switch (row.kind) {
+    case ValueKind::kText:
+      return "string";
+    case ValueKind::kSection:
+      return std::string(row.section->target);
+    default:
+      return std::string(row.key) + " (" + std::string(row.allowed) + ")";
+  }
 }
 
 std::string_view AsText(const yaml_char_t* text) {
@@ -57,9 +77,10 @@ std::string_view AsText(const yaml_char_t* text) {
 
 enum class Kind : unsigned char { kScalar, kSequence, kMapping };
 
-// A node kept for later aliases (an anchored one, or a scalar that an
-// anchored mapping holds): kind and line, a scalar's tag and text, and for a
-// mapping what it says about the keys of "bot".
+// A node kept for later aliases (an anchored one, a scalar that an anchored
+// mapping holds, and when all sections are read everything inside an
+// anchored collection): kind and line, a scalar's tag and text, for a mapping
+// what it says about the keys of "bot", and for a kept collection its nodes.
 struct Node {
   Kind kind = Kind::kScalar;
   bool isNull = false;
@@ -67,19 +88,23 @@ struct Node {
   std::size_t line = 0;
   std::size_t record = kNoNode;  // mappings: index into Decoder::records_
   std::string value;
+  std::vector<std::size_t> children;  // items, or keys and values in turn
 };
 
-// A collection given where a text is expected.
+// A problem inside an anchored mapping, reported again by every alias that
+// stands for "bot": a collection given for a key, or (kScalar) an invalid value.
 struct Misplaced {
   Kind kind;
   std::size_t line;
+  std::size_t key;  // index into kBotKeys
+  std::string shown;
 };
 
 // What an anchored mapping says about the keys of "bot", for an alias that
 // stands for the "bot" mapping (it can never stand for the root): the last
-// node given for each key, and every collection given for one, in document
-// order. Only that much is kept, so that a huge anchored mapping costs little
-// memory and an alias to it little time.
+// node given for each key, and every problem of one, in document order. Only
+// that much is kept, so that a huge anchored mapping costs little memory and
+// an alias to it little time.
 struct Record {
   Record() {
     for (std::size_t& node : text) {
@@ -100,9 +125,11 @@ struct TextValue {
 };
 
 // What a node stands for, from its parent's point of view: the root, a key,
-// the value of a known key (`row`), or nothing the tool reads.
+// the value of a known key, an item of a list, a key or value of a kPairs
+// mapping (each of these of `row`), or nothing that the tool reads.
 struct Slot {
-  enum Kind : unsigned char { kRoot, kKey, kValue, kIgnored } kind = kIgnored;
+  enum Kind : unsigned char { kRoot, kKey, kValue, kItem, kPairKey, kPairValue, kIgnored };
+  Kind kind = kIgnored;
   const KeyRow* row = nullptr;
 
   bool Is(ValueKind valueKind) const { return kind == kValue && row->kind == valueKind; }
@@ -111,10 +138,14 @@ struct Slot {
 struct Frame {
   Kind kind = Kind::kMapping;
   const Section* section = nullptr;  // the keys of a mapping that is decoded
+  const KeyRow* values = nullptr;    // the kList or kPairs row that takes the items
   std::size_t record = kNoNode;      // anchored mappings: the record this one fills
+  std::size_t kept = kNoNode;        // the node that keeps this collection's items
   bool expectKey = true;
   const KeyRow* key = nullptr;     // the current key's row in `section`
   std::size_t recordKey = kNoKey;  // the current key's index in kBotKeys, for the record
+  bool pairKeyValid = false;       // kPairs: the current key is a scalar
+  std::string pairKey;
 };
 
 struct ParserGuard {
@@ -165,11 +196,13 @@ std::string SyntaxDescription(const yaml_parser_t& parser) {
 }
 
 // Reads the first document event by event and decodes it on the way, keeping
-// only what the keys of the tables and later aliases can need: ignored parts of the
-// document cost no memory, and nesting costs one frame per level, never the
-// native stack.
+// only what the keys of the tables and later aliases can need: ignored parts
+// of the document cost no memory, and nesting costs one frame per level,
+// never the native stack.
 class Decoder {
  public:
+  explicit Decoder(Sections sections) : sections_(sections) {}
+
   Result<Config> Run(std::string_view yaml) {
     ParserGuard guard;
     if (yaml_parser_initialize(&guard.parser) == 0) {
@@ -218,14 +251,13 @@ class Decoder {
     if (!mismatches_.empty()) {
       return Fail("yaml: unmarshal errors:" + mismatches_);
     }
-    Config config;
     for (std::size_t i = 0; i < kBotKeyCount; ++i) {
       if (kBotKeys[i].kind == ValueKind::kText) {
-        config.Bot.*kBotKeys[i].text =
+        config_.Bot.*kBotKeys[i].text =
             texts_[i].node == kNoNode ? std::move(texts_[i].own) : nodes_[texts_[i].node].value;
       }
     }
-    return config;
+    return std::move(config_);
   }
 
  private:
@@ -243,6 +275,12 @@ class Decoder {
       return {Slot::kRoot};
     }
     const Frame& parent = frames_.back();
+    if (parent.values != nullptr) {
+      if (parent.kind == Kind::kSequence) {
+        return {Slot::kItem, parent.values};
+      }
+      return {parent.expectKey ? Slot::kPairKey : Slot::kPairValue, parent.values};
+    }
     if (parent.kind == Kind::kSequence) {
       return {};
     }
@@ -271,10 +309,13 @@ class Decoder {
 
   std::size_t ParentText() const { return frames_.back().recordKey; }
 
+  // The kept collection that takes the node now starting, or kNoNode.
+  std::size_t KeepingParent() const { return frames_.empty() ? kNoNode : frames_.back().kept; }
+
   // A key of the mapping now being read: its row, and for a record its key of "bot".
   void SetKey(std::string_view key) {
     Frame& frame = frames_.back();
-    frame.key = frame.section == nullptr ? nullptr : FindKey(*frame.section, key);
+    frame.key = frame.section == nullptr ? nullptr : FindKey(*frame.section, key, sections_);
     frame.recordKey = frame.record == kNoNode ? kNoKey : FindBotKey(key);
   }
 
@@ -302,12 +343,7 @@ class Decoder {
     mismatches_ += tag;
     if (value != nullptr) {
       mismatches_ += " `";
-      if (value->size() > kShownValueMax) {
-        mismatches_.append(*value, 0, kShownValueCut);
-        mismatches_ += "...";
-      } else {
-        mismatches_ += *value;
-      }
+      mismatches_ += ShownValue(*value);
       mismatches_ += "`";
     }
     mismatches_ += " into ";
@@ -316,6 +352,37 @@ class Decoder {
 
   void AddMismatch(Kind kind, std::size_t line, std::string_view target) {
     AddMismatch(line, kind == Kind::kSequence ? "!!seq" : "!!map", nullptr, target);
+  }
+
+  void AddInvalid(std::size_t line, std::string_view shown, const KeyRow& row) {
+    mismatches_ += "\n  line ";
+    mismatches_ += std::to_string(line);
+    mismatches_ += ": invalid value \"";
+    mismatches_ += shown;
+    mismatches_ += "\" for ";
+    mismatches_ += row.key;
+    mismatches_ += " (";
+    mismatches_ += row.allowed;
+    mismatches_ += ")";
+  }
+
+  // `value` as written, parsed as the empty text when it is null.
+  void Assign(const KeyRow& row, std::size_t line, bool isNull, std::string_view value) {
+    if (!row.assign(config_, isNull ? std::string_view() : value)) {
+      AddInvalid(line, ShownValue(value), row);
+    }
+  }
+
+  // A pair of a kPairs mapping: a header given again keeps its place.
+  void AssignPair(const KeyRow& row, std::size_t line, bool isNull, std::string_view value) {
+    const std::string& key = frames_.back().pairKey;
+    const auto found = pairIndex_.find(key);
+    const std::size_t at = found == pairIndex_.end() ? kNoNode : found->second;
+    if (!row.assignPair(config_, key, isNull ? std::string_view() : value, at)) {
+      AddInvalid(line, ShownValue(value), row);
+    } else if (at == kNoNode) {
+      pairIndex_.emplace(key, pairIndex_.size());
+    }
   }
 
   // A scalar in a slot, given directly or (as `node`) through an alias.
@@ -331,27 +398,18 @@ class Decoder {
         SetKey(value);
         break;
       case Slot::kValue:
-        switch (slot.row->kind) {
-          case ValueKind::kSection:
-            if (isNull) {
-              for (TextValue& text : texts_) {
-                text = TextValue{};
-              }
-            } else {
-              AddMismatch(line, tag, &value, slot.row->section->target);
-            }
-            break;
-          case ValueKind::kText: {
-            TextValue& text = texts_[BotKeyIndex(slot.row)];
-            if (isNull) {
-              text = TextValue{};
-            } else if (node != kNoNode) {
-              text = TextValue{{}, node};
-            } else {
-              text = TextValue{std::move(value), kNoNode};
-            }
-            break;
-          }
+        ApplyValue(*slot.row, line, tag, isNull, value, node);
+        break;
+      case Slot::kItem:
+        Assign(*slot.row, line, isNull, value);
+        break;
+      case Slot::kPairKey:
+        frames_.back().pairKey = isNull ? std::string() : value;
+        frames_.back().pairKeyValid = true;
+        break;
+      case Slot::kPairValue:
+        if (frames_.back().pairKeyValid) {
+          AssignPair(*slot.row, line, isNull, value);
         }
         break;
       case Slot::kIgnored:
@@ -359,6 +417,44 @@ class Decoder {
     }
   }
 
+  void ApplyValue(const KeyRow& row, std::size_t line, std::string_view tag, bool isNull,
+                  std::string& value, std::size_t node) {
+    if (isNull && row.kind != ValueKind::kText) {
+      row.reset(config_);
+      if (row.section == &kBotSection) {
+        for (TextValue& text : texts_) {
+          text = TextValue{};
+        }
+      }
+      return;
+    }
+    switch (row.kind) {
+      case ValueKind::kText: {
+        TextValue& text = texts_[BotKeyIndex(&row)];
+        if (isNull) {
+          text = TextValue{};
+        } else if (node != kNoNode) {
+          text = TextValue{{}, node};
+        } else {
+          text = TextValue{std::move(value), kNoNode};
+        }
+        break;
+      }
+      case ValueKind::kScalar:
+        Assign(row, line, false, value);
+        break;
+      case ValueKind::kList:
+        row.start(config_);
+        Assign(row, line, false, value);
+        break;
+      case ValueKind::kPairs:
+      case ValueKind::kSection:
+        AddMismatch(line, tag, &value, Target(row));
+        break;
+    }
+  }
+
+  // A collection starts in a slot (or an alias stands for one there).
   void ApplyCollection(Slot slot, Kind kind, std::size_t line) {
     switch (slot.kind) {
       case Slot::kRoot:
@@ -371,15 +467,27 @@ class Decoder {
         frames_.back().recordKey = kNoKey;
         break;
       case Slot::kValue:
-        switch (slot.row->kind) {
-          case ValueKind::kSection:
-            if (kind == Kind::kSequence) {
-              AddMismatch(kind, line, slot.row->section->target);
-            }
-            break;
-          case ValueKind::kText:
-            AddMismatch(kind, line, "string");
-            break;
+        if (Takes(*slot.row, kind)) {
+          if (slot.row->start != nullptr) {
+            slot.row->start(config_);
+          }
+          if (slot.row->kind == ValueKind::kPairs) {
+            pairIndex_.clear();
+          }
+        } else {
+          AddMismatch(kind, line, Target(*slot.row));
+        }
+        break;
+      case Slot::kItem:
+        AddMismatch(kind, line, Target(*slot.row));
+        break;
+      case Slot::kPairKey:
+        AddMismatch(kind, line, Target(*slot.row));
+        frames_.back().pairKeyValid = false;
+        break;
+      case Slot::kPairValue:
+        if (frames_.back().pairKeyValid) {
+          AddMismatch(kind, line, Target(*slot.row));
         }
         break;
       case Slot::kIgnored:
@@ -387,18 +495,70 @@ class Decoder {
     }
   }
 
+  // Whether a collection of this kind is a value of the row.
+  static bool Takes(const KeyRow& row, Kind kind) {
+    switch (row.kind) {
+      case ValueKind::kList:
+        return kind == Kind::kSequence;
+      case ValueKind::kPairs:
+      case ValueKind::kSection:
+        return kind == Kind::kMapping;
+      default:
+        return false;
+    }
+  }
+
+  // The frame of a collection that starts in `slot`: what its nodes stand for.
+  static Frame MakeFrame(Slot slot, Kind kind) {
+    Frame frame;
+    frame.kind = kind;
+    if (kind == Kind::kMapping && slot.kind == Slot::kRoot) {
+      frame.section = &kRootSection;
+    } else if (slot.kind == Slot::kValue && Takes(*slot.row, kind)) {
+      if (slot.row->kind == ValueKind::kSection) {
+        frame.section = slot.row->section;
+      } else {
+        frame.values = slot.row;
+      }
+    }
+    return frame;
+  }
+
+  // Takes a scalar (given directly, or through an alias as `node`) as the
+  // record's value of `key`; a problem is kept for every later alias.
+  void RecordScalar(Record& record, std::size_t key, std::size_t node) {
+    record.text[key] = node;
+    const KeyRow& row = kBotKeys[key];
+    const Node& scalar = nodes_[node];
+    if (row.kind == ValueKind::kScalar && !scalar.isNull && !row.assign(scratch_, scalar.value)) {
+      record.misplaced.push_back(
+          Misplaced{Kind::kScalar, scalar.line, key, ShownValue(scalar.value)});
+    }
+  }
+
   // An alias to an anchored mapping where the "bot" mapping is expected.
   void ApplyRecord(Record& record) {
     for (const Misplaced& misplaced : record.misplaced) {
-      AddMismatch(misplaced.kind, misplaced.line, "string");
+      if (misplaced.kind == Kind::kScalar) {
+        AddInvalid(misplaced.line, misplaced.shown, kBotKeys[misplaced.key]);
+      } else {
+        AddMismatch(misplaced.kind, misplaced.line, Target(kBotKeys[misplaced.key]));
+      }
     }
     for (std::size_t i = 0; i < kBotKeyCount; ++i) {
       const std::size_t node = record.text[i];
       if (node == kNoNode) {
         continue;
       }
-      texts_[i] = nodes_[node].isNull ? TextValue{} : TextValue{{}, node};
-      record.owned[i] = false;  // now shared with the decoded texts
+      const KeyRow& row = kBotKeys[i];
+      if (row.kind == ValueKind::kText) {
+        texts_[i] = nodes_[node].isNull ? TextValue{} : TextValue{{}, node};
+        record.owned[i] = false;  // now shared with the decoded texts
+      } else if (nodes_[node].isNull) {
+        row.reset(config_);
+      } else {
+        row.assign(config_, nodes_[node].value);  // an invalid value is among the problems
+      }
     }
   }
 
@@ -410,28 +570,31 @@ class Decoder {
     const std::size_t line = event.start_mark.line + 1;
     const Slot slot = CurrentSlot();
     const std::string_view anchor = AsText(scalar.anchor);
+    const std::size_t keeping = KeepingParent();
     // Takes the value: called at most once.
     const auto keptNode = [&] {
-      return Node{Kind::kScalar, isNull, Intern(tag), line, kNoNode, std::move(value)};
+      return Node{Kind::kScalar, isNull, Intern(tag), line, kNoNode, std::move(value), {}};
     };
 
     std::size_t node = kNoNode;
-    if (!anchor.empty()) {
+    if (!anchor.empty() || keeping != kNoNode) {
       node = AddNode(keptNode(), anchor);
+    }
+    if (keeping != kNoNode) {
+      nodes_[keeping].children.push_back(node);
     }
     if (Record* record = RecordingParent()) {
       const std::size_t text = ParentText();
       if (node != kNoNode) {
-        record->text[text] = node;
         record->owned[text] = false;
       } else if (record->owned[text]) {
         node = record->text[text];
         nodes_[node] = keptNode();
       } else {
         node = AddNode(keptNode(), {});
-        record->text[text] = node;
         record->owned[text] = true;
       }
+      RecordScalar(*record, text, node);
     }
     ApplyScalar(slot, line, tag, isNull, node == kNoNode ? value : nodes_[node].value,
                 slot.Is(ValueKind::kText) ? node : kNoNode);
@@ -450,24 +613,24 @@ class Decoder {
     const Kind kind = nodes_[index].kind;
     const Slot slot = CurrentSlot();
 
-    const bool asBot = slot.Is(ValueKind::kSection) && kind == Kind::kMapping;
+    const bool asBot =
+        kind == Kind::kMapping && slot.Is(ValueKind::kSection) && slot.row->section == &kBotSection;
     std::size_t cost = 1;
     if (asBot) {
       cost += kBotKeyCount + records_[nodes_[index].record].misplaced.size();
     }
-    aliasNodes_ += cost;
-    if (aliasNodes_ > kAliasNodesBase + kAliasNodesPerEvent * events_) {
-      return Fail(LinePrefix(line) +
-                  "aliases expand to too many nodes for a document of this size");
-    }
+    VB_TRY(Charge(cost + CopyCost(slot, nodes_[index]), line));
 
+    if (const std::size_t keeping = KeepingParent(); keeping != kNoNode) {
+      nodes_[keeping].children.push_back(index);
+    }
     if (Record* record = RecordingParent()) {
       const std::size_t text = ParentText();
       if (kind == Kind::kScalar) {
-        record->text[text] = index;
         record->owned[text] = false;
+        RecordScalar(*record, text, index);
       } else {
-        record->misplaced.push_back(Misplaced{kind, nodes_[index].line});
+        record->misplaced.push_back(Misplaced{kind, nodes_[index].line, text, {}});
       }
     }
     Node& target = nodes_[index];
@@ -475,10 +638,80 @@ class Decoder {
       ApplyScalar(slot, target.line, tags_[target.tag], target.isNull, target.value, index);
     } else if (asBot) {
       ApplyRecord(records_[target.record]);
+    } else if (sections_ == Sections::kAll && slot.kind == Slot::kValue && Takes(*slot.row, kind)) {
+      VB_TRY(Replay(index, line));
     } else {
       ApplyCollection(slot, kind, target.line);
     }
     Advance();
+    return {};
+  }
+
+  // A text that an alias copies into a list costs a node per byte.
+  static std::size_t CopyCost(Slot slot, const Node& node) {
+    const bool copied = slot.kind == Slot::kItem || slot.kind == Slot::kPairKey;
+    return node.kind == Kind::kScalar && copied ? node.value.size() : 0;
+  }
+
+  Result<void> Charge(std::size_t cost, std::size_t line) {
+    aliasNodes_ += cost;
+    if (aliasNodes_ > kAliasNodesBase + kAliasNodesPerEvent * events_) {
+      return Fail(LinePrefix(line) +
+                  "aliases expand to too many nodes for a document of this size");
+    }
+    return {};
+  }
+
+  // An alias to a kept collection where all sections are read: its nodes
+  // are decoded as if they stood here, each counted against the budget of
+  // aliases; parts that nothing reads are passed over.
+  Result<void> Replay(std::size_t root, std::size_t aliasLine) {
+    struct Step {
+      std::size_t node;
+      std::size_t next = 0;
+    };
+    std::vector<Step> open;
+    const auto visit = [&](std::size_t index) -> Result<void> {
+      const Slot slot = CurrentSlot();
+      Node& node = nodes_[index];
+      VB_TRY(Charge(1 + CopyCost(slot, node), aliasLine));
+      if (node.kind == Kind::kScalar) {
+        ApplyScalar(slot, node.line, tags_[node.tag], node.isNull, node.value, index);
+        Advance();
+        return {};
+      }
+      if (frames_.size() >= kMaxDepth) {
+        return Fail(LinePrefix(node.line) + "nesting deeper than " + std::to_string(kMaxDepth) +
+                    " levels");
+      }
+      ApplyCollection(slot, node.kind, node.line);
+      Frame frame = MakeFrame(slot, node.kind);
+      if (frame.section == nullptr && frame.values == nullptr) {
+        Advance();
+        return {};
+      }
+      frames_.push_back(std::move(frame));
+      open.push_back(Step{index});
+      return {};
+    };
+    // The alias itself was counted.
+    const Slot slot = CurrentSlot();
+    ApplyCollection(slot, nodes_[root].kind, nodes_[root].line);
+    frames_.push_back(MakeFrame(slot, nodes_[root].kind));
+    open.push_back(Step{root});
+    while (!open.empty()) {
+      Step& step = open.back();
+      if (step.next == nodes_[step.node].children.size()) {
+        open.pop_back();
+        frames_.pop_back();
+        if (!open.empty()) {
+          Advance();
+        }
+        continue;
+      }
+      const std::size_t child = nodes_[step.node].children[step.next++];
+      VB_TRY(visit(child));
+    }
     return {};
   }
 
@@ -490,29 +723,34 @@ class Decoder {
     }
     const Slot slot = CurrentSlot();
     if (Record* record = RecordingParent()) {
-      record->misplaced.push_back(Misplaced{kind, line});
+      record->misplaced.push_back(Misplaced{kind, line, ParentText(), {}});
     }
     ApplyCollection(slot, kind, line);
 
-    Frame frame;
-    frame.kind = kind;
-    if (kind == Kind::kMapping && slot.kind == Slot::kRoot) {
-      frame.section = &kRootSection;
-    } else if (kind == Kind::kMapping && slot.Is(ValueKind::kSection)) {
-      frame.section = slot.row->section;
-    }
-    if (!anchor.empty()) {
-      Node node{kind, false, 0, line, kNoNode, {}};
-      if (kind == Kind::kMapping) {
+    Frame frame = MakeFrame(slot, kind);
+    const std::size_t keeping = KeepingParent();
+    const bool keep = sections_ == Sections::kAll && (!anchor.empty() || keeping != kNoNode);
+    if (!anchor.empty() || keep) {
+      Node node{kind, false, 0, line, kNoNode, {}, {}};
+      if (kind == Kind::kMapping && !anchor.empty()) {
         records_.emplace_back();
         node.record = frame.record = records_.size() - 1;
       }
-      AddNode(std::move(node), anchor);
+      const std::size_t index = AddNode(std::move(node), anchor);
+      if (keeping != kNoNode) {
+        nodes_[keeping].children.push_back(index);
+      }
+      if (keep) {
+        frame.kept = index;
+      }
     }
-    frames_.push_back(frame);
+    frames_.push_back(std::move(frame));
     return {};
   }
 
+  Sections sections_;
+  Config config_;
+  Config scratch_;  // takes the values that a record only tests
   std::vector<Frame> frames_;
   std::vector<Node> nodes_;
   std::vector<Record> records_;
@@ -520,6 +758,7 @@ class Decoder {
   std::vector<std::string> tags_;
   std::unordered_map<std::string, std::uint32_t> tagIndex_;
   TextValue texts_[kBotKeyCount];
+  std::unordered_map<std::string, std::size_t> pairIndex_;  // the current kPairs mapping's keys
   std::string mismatches_;
   std::size_t events_ = 0;
   std::size_t aliasNodes_ = 0;
@@ -527,6 +766,8 @@ class Decoder {
 
 }  // namespace
 
-Result<Config> DecodeConfig(std::string_view yaml) { return Decoder().Run(yaml); }
+Result<Config> DecodeConfig(std::string_view yaml, Sections sections) {
+  return Decoder(sections).Run(yaml);
+}
 
 }  // namespace vertretungsbot::config

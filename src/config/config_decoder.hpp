@@ -4,14 +4,16 @@
 
 #include "common/result.hpp"
 #include "config/config.hpp"
+#include "config/load_config.hpp"
 
 namespace vertretungsbot::config {
 
-// Decodes the first YAML document of `yaml` into a Config. Fails with
-// "yaml: line N: " (or just "yaml: " where no line is known) and the problem,
-// for a syntax error, an unknown anchor, nesting deeper than 1000 levels or
-// aliases that expand too far for the size of the document; or with
-// "yaml: unmarshal errors:" and one line per type mismatch in document order.
-Result<Config> DecodeConfig(std::string_view yaml);
+// Decodes the first YAML document of `yaml` into a Config, by the keys of
+// config_keys.hpp that `sections` selects. Fails with "yaml: line N: " (or
+// just "yaml: " where no line is known) and the problem, for a syntax error,
+// an unknown anchor, nesting deeper than 1000 levels or aliases that expand
+// too far for the size of the document; or with "yaml: unmarshal errors:" and
+// one line per value of the wrong kind or invalid value, in document order.
+Result<Config> DecodeConfig(std::string_view yaml, Sections sections);
 
 }  // namespace vertretungsbot::config

@@ -2,21 +2,29 @@
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "config/config.hpp"
+#include "config/load_config.hpp"
 
 namespace vertretungsbot::config {
 
 // The keys of the configuration file, one row each: the decoder knows no key
 // by name. Every key may be absent (the file is read leniently, nothing is
-// required); an absent key leaves its field as the record's default.
+// required): an absent key leaves its field at the record's default, and so
+// does a null value; an absent or null "import" leaves Config::Import empty.
 
 enum class ValueKind : unsigned char {
-  kText,     // any scalar, unconverted; null is the empty text
-  kSection,  // a mapping of further keys; null resets them all
+  kText,     // any scalar, unconverted; only in "bot"
+  kScalar,   // a scalar that `assign` parses
+  kList,     // a sequence of scalars that `assign` parses one by one, or one such scalar
+  kPairs,    // a mapping of scalar keys to scalars that `assignPair` parses, in order
+  kSection,  // a mapping of the keys of `section`
 };
 
 struct Section;
@@ -24,8 +32,21 @@ struct Section;
 struct KeyRow {
   std::string_view key;
   ValueKind kind;
-  std::string Bot::*text = nullptr;  // kText
-  const Section* section = nullptr;  // kSection
+  // What the value may be, for error lines; empty for texts and "bot".
+  std::string_view allowed = {};
+  // Decoded by a reader of these sections; kAll: only when all are read.
+  Sections sections = Sections::kBot;
+  std::string Bot::*text = nullptr;
+  // kScalar: parses and stores; kList: parses and appends. False: not a valid value.
+  bool (*assign)(Config&, std::string_view) = nullptr;
+  // kPairs: parses the value of `key` and appends the pair, or replaces the
+  // value of the pair at `at` when that is within the list.
+  bool (*assignPair)(Config&, std::string_view key, std::string_view, std::size_t at) = nullptr;
+  // Takes the value back to its default (a null value); for a section, every key.
+  void (*reset)(Config&) = nullptr;
+  // A collection starts: kList and kPairs empty their value, kSection makes its record.
+  void (*start)(Config&) = nullptr;
+  const Section* section = nullptr;
 };
 
 // A mapping of keys, and how a mismatch line names it.
@@ -34,8 +55,157 @@ struct Section {
   std::string_view target;
 };
 
+namespace keys {
+
+template <typename S>
+S& SectionOf(Config& config);
+template <>
+inline Bot& SectionOf<Bot>(Config& config) {
+  return config.Bot;
+}
+template <>
+inline ImportSettings& SectionOf<ImportSettings>(Config& config) {
+  return *config.Import;  // the decoder starts the section before any of its keys
+}
+template <>
+inline PostPlanSettings& SectionOf<PostPlanSettings>(Config& config) {
+  return config.PostPlan;
+}
+
+template <typename Member>
+struct MemberOf;
+template <typename Owner, typename Type>
+struct MemberOf<Type Owner::*> {
+  using Record = Owner;
+};
+
+template <auto field>
+auto& FieldOf(Config& config) {
+  return SectionOf<typename MemberOf<decltype(field)>::Record>(config).*field;
+}
+
+template <auto field>
+void ResetField(Config& config) {
+  FieldOf<field>(config) = typename MemberOf<decltype(field)>::Record{}.*field;
+}
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// The list that a kList row fills: an optional list is present once given.
+template <auto field>
+auto& ListOf(Config& config) {
+  auto& value = FieldOf<field>(config);
+  if constexpr (IsOptional<std::remove_reference_t<decltype(value)>>::value) {
+    if (!value) {
+      value.emplace();
+    }
+    return *value;
+  } else {
+    return value;
+  }
+}
+
+template <auto field, auto parse>
+bool AssignParsed(Config& config, std::string_view text) {
+  auto value = parse(text);
+  if (!value) {
+    return false;
+  }
+  FieldOf<field>(config) = std::move(*value);
+  return true;
+}
+
+template <auto field>
+void StartList(Config& config) {
+  ListOf<field>(config).clear();
+}
+
+template <auto field, auto parse>
+bool AppendParsed(Config& config, std::string_view text) {
+  auto value = parse(text);
+  if (!value) {
+    return false;
+  }
+  ListOf<field>(config).push_back(std::move(*value));
+  return true;
+}
+
+template <auto field, auto parse>
+bool AssignParsedPair(Config& config, std::string_view key, std::string_view text, std::size_t at) {
+  auto value = parse(text);
+  if (!value) {
+    return false;
+  }
+  auto& pairs = FieldOf<field>(config);
+  if (at < pairs.size()) {
+    pairs[at].second = std::move(*value);
+  } else {
+    pairs.emplace_back(std::string(key), std::move(*value));
+  }
+  return true;
+}
+
+inline std::optional<std::string> AnyText(std::string_view text) { return std::string(text); }
+
+inline void ResetBot(Config& config) { config.Bot = {}; }
+inline void ResetImport(Config& config) { config.Import.reset(); }
+inline void ResetPostPlan(Config& config) { config.PostPlan = {}; }
+
+// A second "import" adds to the first, key by key.
+inline void StartImport(Config& config) {
+  if (!config.Import) {
+    config.Import.emplace();
+  }
+}
+
+}  // namespace keys
+
+// The row makers, one per kind: each row below is one line.
+
 constexpr KeyRow Text(std::string_view key, std::string Bot::*field) {
-  return {key, ValueKind::kText, field};
+  return {.key = key, .kind = ValueKind::kText, .text = field};
+}
+
+template <auto field, auto parse>
+constexpr KeyRow Scalar(std::string_view key, std::string_view allowed) {
+  return {.key = key,
+          .kind = ValueKind::kScalar,
+          .allowed = allowed,
+          .assign = &keys::AssignParsed<field, parse>,
+          .reset = &keys::ResetField<field>};
+}
+
+template <auto field, auto parse = &keys::AnyText>
+constexpr KeyRow List(std::string_view key, std::string_view allowed) {
+  return {.key = key,
+          .kind = ValueKind::kList,
+          .allowed = allowed,
+          .assign = &keys::AppendParsed<field, parse>,
+          .reset = &keys::ResetField<field>,
+          .start = &keys::StartList<field>};
+}
+
+template <auto field, auto parse>
+constexpr KeyRow Pairs(std::string_view key, std::string_view allowed) {
+  return {.key = key,
+          .kind = ValueKind::kPairs,
+          .allowed = allowed,
+          .assignPair = &keys::AssignParsedPair<field, parse>,
+          .reset = &keys::ResetField<field>,
+          .start = &keys::StartList<field>};
+}
+
+constexpr KeyRow SectionKey(std::string_view key, const Section& section, Sections sections,
+                            void (*reset)(Config&), void (*start)(Config&) = nullptr) {
+  return {.key = key,
+          .kind = ValueKind::kSection,
+          .sections = sections,
+          .reset = reset,
+          .start = start,
+          .section = &section};
 }
 
 inline constexpr KeyRow kBotKeys[] = {
@@ -44,13 +214,56 @@ inline constexpr KeyRow kBotKeys[] = {
     Text("password", &Bot::Password),
     Text("room_id", &Bot::RoomId),
     Text("access_token", &Bot::AccessToken),
+    Scalar<&Bot::Updates, &ParseUpdates>("updates", "always, changed or replace"),
+    Scalar<&Bot::KeepDays, &ParseKeepDays>("keep_days", "a whole number of days from 1 to 36500"),
 };
 inline constexpr std::size_t kBotKeyCount = std::size(kBotKeys);
 inline constexpr Section kBotSection{kBotKeys, "config.Bot"};
 
+inline constexpr KeyRow kImportKeys[] = {
+    Scalar<&ImportSettings::Format, &ParseImportFormat>(
+        "format", "untis-html, untis-gpu014 or indiware-mobil"),
+    List<&ImportSettings::Sources>("sources", "a text or a list of texts"),
+    Scalar<&ImportSettings::Encoding, &ParseTextEncoding>("encoding",
+                                                          "auto, utf-8 or windows-1252"),
+    Scalar<&ImportSettings::Separator, &ParseSeparator>("separator",
+                                                        "one ASCII character, or \\t for a tab"),
+    Scalar<&ImportSettings::Quote, &ParseQuote>("quote", "one ASCII character"),
+    Pairs<&ImportSettings::Columns, &ParsePlanField>(
+        "columns",
+        "a mapping of header texts to hour, class, representative, teacher, subject, room, note "
+        "or ignore"),
+    List<&ImportSettings::Skip>("skip", "a text or a list of texts"),
+    List<&ImportSettings::SchoolDays, &ParseWeekday>(
+        "school_days", "a weekday or a list of weekdays, such as mon, monday, mo or montag"),
+    List<&ImportSettings::FreeDays, &ParseDateRange>(
+        "free_days", "a date YYYY-MM-DD or a range YYYY-MM-DD..YYYY-MM-DD, or a list of them"),
+    List<&ImportSettings::LongNames>("long_names", "a text or a list of texts"),
+};
+inline constexpr Section kImportSection{kImportKeys, "import (a mapping)"};
+
+inline constexpr KeyRow kPostPlanKeys[] = {
+    Scalar<&PostPlanSettings::MaxAge, &ParseDuration>(
+        "max_age", "a whole number with the unit s, m, h or d, such as 20h"),
+};
+inline constexpr Section kPostPlanSection{kPostPlanKeys, "post_plan (a mapping)"};
+
 inline constexpr KeyRow kRootKeys[] = {
-    {"bot", ValueKind::kSection, nullptr, &kBotSection},
+    SectionKey("bot", kBotSection, Sections::kBot, &keys::ResetBot),
+    SectionKey("import", kImportSection, Sections::kAll, &keys::ResetImport, &keys::StartImport),
+    SectionKey("post_plan", kPostPlanSection, Sections::kAll, &keys::ResetPostPlan),
 };
 inline constexpr Section kRootSection{kRootKeys, "config.Config"};
+
+// The decoder keeps texts by their place in kBotKeys.
+constexpr bool TextsOnlyIn(std::span<const KeyRow> rows) {
+  for (const KeyRow& row : rows) {
+    if (row.kind == ValueKind::kText) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(TextsOnlyIn(kImportKeys) && TextsOnlyIn(kPostPlanKeys) && TextsOnlyIn(kRootKeys));
 
 }  // namespace vertretungsbot::config

@@ -7,20 +7,20 @@ namespace vertretungsbot::config {
 
 Config Cfg;
 
-Result<Config> ParseConfig(std::string_view yaml) {
-  Result<Config> config = DecodeConfig(yaml);
+Result<Config> ParseConfig(std::string_view yaml, Sections sections) {
+  Result<Config> config = DecodeConfig(yaml, sections);
   if (!config) {
     return Fail("failed to unmarshal config " + config.error().Text());
   }
   return config;
 }
 
-Result<Config> ReadConfigFile(const std::string& path) {
+Result<Config> ReadConfigFile(const std::string& path, Sections sections) {
   Result<std::string> content = ReadWholeFile(path);
   if (!content) {
     return Fail("failed to load yaml file " + content.error().Text());
   }
-  return ParseConfig(*content);
+  return ParseConfig(*content, sections);
 }
 
 Result<void> LoadConfig() {

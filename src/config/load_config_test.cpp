@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace vertretungsbot::config {
 namespace {
@@ -295,6 +296,375 @@ TEST(ParseConfigTest, BoundsAliasExpansion) {
       ParseConfig("d: &d {user: u, password: p}\n" + Repeat("bot: *d\n", 1000));
   ASSERT_TRUE(reused) << reused.error().Text();
   ExpectTexts(reused->Bot, {"", "u", "p", ""});
+}
+
+// The new keys, in the order of ImportSettings, as one comparable text.
+std::string Describe(const Config& config) {
+  std::string out = "updates=" + std::string(UpdatesName(config.Bot.Updates)) +
+                    " keep_days=" + std::to_string(config.Bot.KeepDays) +
+                    " max_age=" + std::to_string(config.PostPlan.MaxAge.count());
+  if (!config.Import) {
+    return out + " import=none";
+  }
+  const ImportSettings& import = *config.Import;
+  const auto texts = [](const std::vector<std::string>& list) {
+    std::string joined;
+    for (const std::string& text : list) {
+      joined += (joined.empty() ? "" : ",") + text;
+    }
+    return "[" + joined + "]";
+  };
+  out += " format=" + std::string(import.Format ? FormatName(*import.Format) : "-");
+  out += " sources=" + texts(import.Sources);
+  out += " encoding=" + std::string(EncodingName(import.Encoding));
+  out += " separator=" + std::to_string(import.Separator);
+  out += " quote=" + std::string(1, import.Quote);
+  std::string columns;
+  for (const auto& [header, field] : import.Columns) {
+    columns += (columns.empty() ? "" : ",") + header + ":" + std::string(PlanFieldName(field));
+  }
+  out += " columns=[" + columns + "]";
+  out += " skip=" + (import.Skip ? texts(*import.Skip) : "-");
+  out += " school_days=";
+  if (import.SchoolDays) {
+    std::string days;
+    for (const std::chrono::weekday day : *import.SchoolDays) {
+      days += (days.empty() ? "" : ",") + std::to_string(day.c_encoding());
+    }
+    out += "[" + days + "]";
+  } else {
+    out += "-";
+  }
+  std::string ranges;
+  for (const DateRange& range : import.FreeDays) {
+    ranges += (ranges.empty() ? "" : ",") + std::to_string(static_cast<int>(range.first.year())) +
+              "/" + std::to_string(static_cast<unsigned>(range.first.month())) + "/" +
+              std::to_string(static_cast<unsigned>(range.first.day())) + "-" +
+              std::to_string(static_cast<int>(range.last.year())) + "/" +
+              std::to_string(static_cast<unsigned>(range.last.month())) + "/" +
+              std::to_string(static_cast<unsigned>(range.last.day()));
+  }
+  out += " free_days=[" + ranges + "]";
+  out += " long_names=" + texts(import.LongNames);
+  return out;
+}
+
+const std::string kDefaults = "updates=always keep_days=0 max_age=72000";
+const std::string kDefaultImport =
+    kDefaults +
+    " format=- sources=[] encoding=auto separator=44 quote=\" columns=[] skip=- school_days=- "
+    "free_days=[] long_names=[]";
+
+TEST(ParseConfigSectionsTest, WithoutTheNewKeysEverythingIsAsBefore) {
+  const std::string yaml =
+      "bot:\n  homeserver_url: \"https://matrix.example.org\"\n  user: \"vertretung\"\n"
+      "  password: \"geheim\"\n  room_id: \"!abc:example.org\"\nother: [1, 2]\n";
+  for (const Sections sections : {Sections::kBot, Sections::kAll}) {
+    const Result<Config> config = ParseConfig(yaml, sections);
+    ASSERT_TRUE(config) << config.error().Text();
+    ExpectTexts(config->Bot,
+                {"https://matrix.example.org", "vertretung", "geheim", "!abc:example.org"});
+    EXPECT_EQ(Describe(*config), kDefaults + " import=none");
+  }
+}
+
+TEST(ParseConfigSectionsTest, ReadsUpdatesAndKeepDaysForEveryReader) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"both", "bot:\n  updates: changed\n  keep_days: 7\n",
+       "updates=changed keep_days=7 max_age=72000 import=none"},
+      {"quoted", "bot: {updates: 'replace', keep_days: \"30\"}",
+       "updates=replace keep_days=30 max_age=72000 import=none"},
+      {"the largest", "bot: {keep_days: 36500}",
+       "updates=always keep_days=36500 max_age=72000 import=none"},
+      {"null is the default", "bot: {updates: replace, keep_days: 3, updates: ~, keep_days: null}",
+       kDefaults + " import=none"},
+      {"a null bot resets them", "bot: {updates: replace, keep_days: 3}\nbot: ~",
+       kDefaults + " import=none"},
+      {"a later bot keeps them", "bot: {updates: replace}\nbot: {user: u}",
+       "updates=replace keep_days=0 max_age=72000 import=none"},
+      {"through aliases", "u: &u changed\nd: &d {keep_days: 2}\nbot: *d\nbot: {updates: *u}",
+       "updates=changed keep_days=2 max_age=72000 import=none"},
+      {"keys in the wrong case are unknown", "bot: {Updates: replace, KEEP_DAYS: 3}",
+       kDefaults + " import=none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Sections sections : {Sections::kBot, Sections::kAll}) {
+      const Result<Config> config = ParseConfig(c.input, sections);
+      ASSERT_TRUE(config) << config.error().Text();
+      EXPECT_EQ(Describe(*config), c.want);
+    }
+  }
+}
+
+// The posting tool reads "bot" alone: nothing in the other sections can stop a post.
+TEST(ParseConfigSectionsTest, TheBotReaderIgnoresImportAndPostPlan) {
+  const std::string inputs[] = {
+      "bot: {user: u}\nimport: {format: untis-html, sources: [a]}\npost_plan: {max_age: 2h}\n",
+      "bot: {user: u}\nimport: [broken]\npost_plan: 5\n",
+      "bot: {user: u}\nimport: {format: bogus, columns: {A: nothing}}\npost_plan: {max_age: x}\n",
+      "l: &l [a]\nbot: {user: u}\nimport: {sources: *l, columns: *l}\n",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    const Result<Config> config = ParseConfig(input);
+    ASSERT_TRUE(config) << config.error().Text();
+    EXPECT_EQ(config->Bot.User, "u");
+    EXPECT_EQ(Describe(*config), kDefaults + " import=none");
+  }
+  EXPECT_TRUE(ParseConfig(inputs[0], Sections::kAll));
+  EXPECT_FALSE(ParseConfig(inputs[1], Sections::kAll));
+  EXPECT_FALSE(ParseConfig(inputs[2], Sections::kAll));
+  EXPECT_FALSE(ParseConfig(inputs[3], Sections::kAll));
+}
+
+TEST(ParseConfigSectionsTest, ReadsTheImportAndPostPlanSections) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"every key",
+       "import:\n"
+       "  format: untis-gpu014\n"
+       "  sources:\n    - /srv/export/GPU014.TXT\n    - https://schule.example/plan.txt\n"
+       "  encoding: windows-1252\n"
+       "  separator: ';'\n"
+       "  quote: \"'\"\n"
+       "  columns:\n    Stunde: hour\n    Klasse: class\n    Intern: ignore\n"
+       "  skip: [Pausenaufsicht]\n"
+       "  school_days: [mo, di, mi, do, fr, sa]\n"
+       "  free_days:\n    - 2026-12-24\n    - 2026-12-23..2027-01-06\n"
+       "  long_names: [GPU004.TXT, GPU005.TXT]\n"
+       "post_plan:\n  max_age: 90m\n",
+       "updates=always keep_days=0 max_age=5400 format=untis-gpu014 "
+       "sources=[/srv/export/GPU014.TXT,https://schule.example/plan.txt] encoding=windows-1252 "
+       "separator=59 quote=' columns=[Stunde:hour,Klasse:class,Intern:ignore] "
+       "skip=[Pausenaufsicht] school_days=[1,2,3,4,5,6] "
+       "free_days=[2026/12/24-2026/12/24,2026/12/23-2027/1/6] long_names=[GPU004.TXT,GPU005.TXT]"},
+      {"an empty section is present", "import: {}", kDefaultImport},
+      {"a null section is absent", "import: ~\npost_plan: ~", kDefaults + " import=none"},
+      {"a later null section empties the earlier",
+       "import: {format: untis-html}\nimport:\npost_plan: {max_age: 1h}\npost_plan: ~",
+       kDefaults + " import=none"},
+      {"a second section adds key by key",
+       "import: {format: untis-html, sources: [a]}\nimport: {sources: [b]}",
+       kDefaults + " format=untis-html sources=[b] encoding=auto separator=44 quote=\" "
+                   "columns=[] skip=- school_days=- free_days=[] long_names=[]"},
+      {"one text for a list", "import: {sources: one, school_days: Sa, free_days: 2027-01-01}",
+       kDefaults + " format=- sources=[one] encoding=auto separator=44 quote=\" columns=[] "
+                   "skip=- school_days=[6] free_days=[2027/1/1-2027/1/1] long_names=[]"},
+      {"list items stay as written, null is empty", "import: {sources: [12, yes, ~, 'a b']}",
+       kDefaults + " format=- sources=[12,yes,,a b] encoding=auto separator=44 quote=\" "
+                   "columns=[] skip=- school_days=- free_days=[] long_names=[]"},
+      {"an empty skip list differs from none", "import: {skip: []}",
+       kDefaults + " format=- sources=[] encoding=auto separator=44 quote=\" columns=[] "
+                   "skip=[] school_days=- free_days=[] long_names=[]"},
+      {"a later key wins, null is the default",
+       "import: {sources: [a], sources: [b, c], separator: ';', separator: ~, skip: [x], skip: ~}",
+       kDefaults + " format=- sources=[b,c] encoding=auto separator=44 quote=\" columns=[] "
+                   "skip=- school_days=- free_days=[] long_names=[]"},
+      {"a tab separator, escaped or written out", "import: {separator: \\t, quote: \"\\t\"}",
+       kDefaults + " format=- sources=[] encoding=auto separator=9 quote=\t columns=[] skip=- "
+                   "school_days=- free_days=[] long_names=[]"},
+      {"columns keep their order, a header given again its first place",
+       "import: {columns: {B: class, A: hour, B: note, ~: room}}",
+       kDefaults + " format=- sources=[] encoding=auto separator=44 quote=\" "
+                   "columns=[B:note,A:hour,:room] skip=- school_days=- free_days=[] "
+                   "long_names=[]"},
+      {"columns given again replace the earlier",
+       "import: {columns: {A: hour}, columns: {B: room}}",
+       kDefaults + " format=- sources=[] encoding=auto separator=44 quote=\" columns=[B:room] "
+                   "skip=- school_days=- free_days=[] long_names=[]"},
+      {"aliases to lists, mappings and scalars",
+       "l: &l [a, b]\nc: &c {A: hour}\nd: &d mo\ni: &i {format: indiware-mobil, sources: [x]}\n"
+       "import: *i\nimport: {long_names: *l, columns: *c, school_days: [*d, *d], skip: [*d]}\n",
+       kDefaults + " format=indiware-mobil sources=[x] encoding=auto separator=44 quote=\" "
+                   "columns=[A:hour] skip=[mo] school_days=[1,1] free_days=[] long_names=[a,b]"},
+      {"an aliased section with its own aliases",
+       "l: &l [a]\ni: &i {sources: *l, format: untis-html}\nimport: *i\n",
+       kDefaults + " format=untis-html sources=[a] encoding=auto separator=44 quote=\" columns=[] "
+                   "skip=- school_days=- free_days=[] long_names=[]"},
+      {"unknown keys inside are ignored", "import: {Format: x, extra: [1, {a: b}], quote: '|'}",
+       kDefaults + " format=- sources=[] encoding=auto separator=44 quote=| columns=[] skip=- "
+                   "school_days=- free_days=[] long_names=[]"},
+      {"post_plan in days", "post_plan: {max_age: 2d, other: 1}",
+       "updates=always keep_days=0 max_age=172800 import=none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<Config> config = ParseConfig(c.input, Sections::kAll);
+    ASSERT_TRUE(config) << config.error().Text();
+    EXPECT_EQ(Describe(*config), c.want);
+  }
+}
+
+TEST(ParseConfigSectionsTest, RejectsEveryWrongValueInOneList) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string want;
+  };
+  const std::string kTypes = "failed to unmarshal config yaml: unmarshal errors:\n  ";
+  const std::string kColumns =
+      "columns (a mapping of header texts to hour, class, representative, teacher, subject, room, "
+      "note or ignore)";
+  const Case cases[] = {
+      {"updates and keep_days, beside the texts",
+       "bot:\n  homeserver_url: \"https://matrix.example.org\"\n  user: \"vertretung\"\n"
+       "  password: \"geheim\"\n  room_id: \"!abc:example.org\"\n  keep_days: 0\n"
+       "  updates: sometimes\n",
+       kTypes + "line 6: invalid value \"0\" for keep_days (a whole number of days from 1 to "
+                "36500)\n"
+                "  line 7: invalid value \"sometimes\" for updates (always, changed or replace)"},
+      {"keep_days not a number, too large, a list",
+       "bot:\n  keep_days: abc\n  keep_days: 36501\n  keep_days: 1.5\n  keep_days: [1]\n",
+       kTypes + "line 2: invalid value \"abc\" for keep_days (a whole number of days from 1 to "
+                "36500)\n"
+                "  line 3: invalid value \"36501\" for keep_days (a whole number of days from 1 "
+                "to 36500)\n"
+                "  line 4: invalid value \"1.5\" for keep_days (a whole number of days from 1 to "
+                "36500)\n"
+                "  line 5: cannot unmarshal !!seq into keep_days (a whole number of days from 1 "
+                "to 36500)"},
+      {"updates a mapping, a long value cut",
+       "bot: {updates: {a: b}}\nbot: {updates: always-and-forever}\n",
+       kTypes + "line 1: cannot unmarshal !!map into updates (always, changed or replace)\n"
+                "  line 2: invalid value \"always-...\" for updates (always, changed or replace)"},
+      {"problems of an aliased bot, in document order",
+       "d: &d {updates: bad, user: [x], keep_days: {}}\nbot: *d\n",
+       kTypes + "line 1: invalid value \"bad\" for updates (always, changed or replace)\n"
+                "  line 1: cannot unmarshal !!seq into string\n"
+                "  line 1: cannot unmarshal !!map into keep_days (a whole number of days from 1 "
+                "to 36500)"},
+      {"sections of the wrong kind", "import: 5\npost_plan: [a]\nimport: [b]\npost_plan: x\n",
+       kTypes + "line 1: cannot unmarshal !!int `5` into import (a mapping)\n"
+                "  line 2: cannot unmarshal !!seq into post_plan (a mapping)\n"
+                "  line 3: cannot unmarshal !!seq into import (a mapping)\n"
+                "  line 4: cannot unmarshal !!str `x` into post_plan (a mapping)"},
+      {"scalars of the import",
+       "import:\n  format: untis-xml\n  encoding: UTF-8\n  separator: ',,'\n  quote: ''\n"
+       "  format: [untis-html]\n",
+       kTypes + "line 2: invalid value \"untis-xml\" for format (untis-html, untis-gpu014 or "
+                "indiware-mobil)\n"
+                "  line 3: invalid value \"UTF-8\" for encoding (auto, utf-8 or windows-1252)\n"
+                "  line 4: invalid value \",,\" for separator (one ASCII character, or \\t for a "
+                "tab)\n"
+                "  line 5: invalid value \"\" for quote (one ASCII character)\n"
+                "  line 6: cannot unmarshal !!seq into format (untis-html, untis-gpu014 or "
+                "indiware-mobil)"},
+      {"lists",
+       "import:\n  sources: {a: b}\n  long_names: [a, [b], {c: d}]\n  skip: {}\n"
+       "  school_days: [mo, funday, 5]\n  free_days: [2026-12-24, 2027-02-29, "
+       "2027-01-06..2026-12-23]\n",
+       kTypes + "line 2: cannot unmarshal !!map into sources (a text or a list of texts)\n"
+                "  line 3: cannot unmarshal !!seq into long_names (a text or a list of texts)\n"
+                "  line 3: cannot unmarshal !!map into long_names (a text or a list of texts)\n"
+                "  line 4: cannot unmarshal !!map into skip (a text or a list of texts)\n"
+                "  line 5: invalid value \"funday\" for school_days (a weekday or a list of "
+                "weekdays, such as mon, monday, mo or montag)\n"
+                "  line 5: invalid value \"5\" for school_days (a weekday or a list of weekdays, "
+                "such as mon, monday, mo or montag)\n"
+                "  line 6: invalid value \"2027-02-29\" for free_days (a date YYYY-MM-DD or a "
+                "range YYYY-MM-DD..YYYY-MM-DD, or a list of them)\n"
+                "  line 6: invalid value \"2027-01...\" for free_days (a date YYYY-MM-DD or a "
+                "range YYYY-MM-DD..YYYY-MM-DD, or a list of them)"},
+      {"columns",
+       "import:\n  columns: [Stunde]\n  columns: hour\n  columns:\n    Stunde: stunde\n"
+       "    [a]: hour\n    Raum: [room]\n    Text: ~\n",
+       kTypes + "line 2: cannot unmarshal !!seq" + " into " + kColumns +
+           "\n"
+           "  line 3: cannot unmarshal !!str `hour`" +
+           " into " + kColumns +
+           "\n"
+           "  line 5: invalid value \"stunde\" for " +
+           kColumns +
+           "\n"
+           "  line 6: cannot unmarshal !!seq" +
+           " into " + kColumns +
+           "\n"
+           "  line 7: cannot unmarshal !!seq" +
+           " into " + kColumns +
+           "\n"
+           "  line 8: invalid value \"~\" for " +
+           kColumns},
+      {"max_age", "post_plan:\n  max_age: 20\n  max_age: 0h\n  max_age: {h: 1}\n",
+       kTypes + "line 2: invalid value \"20\" for max_age (a whole number with the unit s, m, h "
+                "or d, such as 20h)\n"
+                "  line 3: invalid value \"0h\" for max_age (a whole number with the unit s, m, h "
+                "or d, such as 20h)\n"
+                "  line 4: cannot unmarshal !!map into max_age (a whole number with the unit s, "
+                "m, h or d, such as 20h)"},
+      {"aliases of the wrong kind name the anchored node's line",
+       "m: &m {a: b}\nl: &l [a]\nimport: {sources: *m, columns: *l}\nimport: *l\n",
+       kTypes +
+           "line 1: cannot unmarshal !!map into sources (a text or a list of texts)\n"
+           "  line 2: cannot unmarshal !!seq" +
+           " into " + kColumns +
+           "\n"
+           "  line 2: cannot unmarshal !!seq into import (a mapping)"},
+      {"an aliased section reports its own lines",
+       "i: &i\n  format: x\n  sources: [{}]\nimport: *i\n",
+       kTypes + "line 2: invalid value \"x\" for format (untis-html, untis-gpu014 or "
+                "indiware-mobil)\n"
+                "  line 3: cannot unmarshal !!map into sources (a text or a list of texts)"},
+      {"bot and import, in document order",
+       "import: {format: bad}\nbot: {user: [x]}\npost_plan: {max_age: 1y}\n",
+       kTypes + "line 1: invalid value \"bad\" for format (untis-html, untis-gpu014 or "
+                "indiware-mobil)\n"
+                "  line 2: cannot unmarshal !!seq into string\n"
+                "  line 3: invalid value \"1y\" for max_age (a whole number with the unit s, m, h "
+                "or d, such as 20h)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<Config> config = ParseConfig(c.input, Sections::kAll);
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error().Text(), c.want);
+  }
+  // The keys under "bot" are the posting tool's too.
+  const Result<Config> forBot = ParseConfig(cases[0].input);
+  ASSERT_FALSE(forBot);
+  EXPECT_EQ(forBot.error().Text(), cases[0].want);
+}
+
+TEST(ParseConfigSectionsTest, KeepsTheLimitsForTheNewSections) {
+  const Result<Config> deep = ParseConfig("import: {sources: " + Repeat("[", 1000), Sections::kAll);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().Text(),
+            "failed to unmarshal config yaml: line 1: nesting deeper than 1000 levels");
+
+  // A long text copied through aliases counts by its size.
+  const std::string copies =
+      "big: &b " + Repeat("x", 2000) + "\nimport:\n  sources: [" + Repeat("*b, ", 100) + "]\n";
+  const Result<Config> copied = ParseConfig(copies, Sections::kAll);
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().Text(),
+            "failed to unmarshal config yaml: line 3: aliases expand to too many nodes for a "
+            "document of this size");
+  ASSERT_TRUE(ParseConfig(copies)) << "the posting tool never reads the import section";
+
+  // A list of 1,000 texts, aliased as the sources of every following line:
+  // each alias copies 1,000 texts of one byte, 2,000 nodes.
+  const std::string lists =
+      "l: &l [" + Repeat("a, ", 1000) + "]\n" + Repeat("import: {sources: *l}\n", 1000);
+  const Result<Config> replayed = ParseConfig(lists, Sections::kAll);
+  ASSERT_FALSE(replayed);
+  EXPECT_EQ(replayed.error().Text(),
+            "failed to unmarshal config yaml: line 12: aliases expand to too many nodes for a "
+            "document of this size");
+
+  // Modest reuse stays well within the budget.
+  const Result<Config> reused = ParseConfig(
+      "l: &l [a, b]\n" + Repeat("import: {sources: *l, long_names: *l}\n", 1000), Sections::kAll);
+  ASSERT_TRUE(reused) << reused.error().Text();
+  EXPECT_EQ(reused->Import->LongNames.size(), 2U);
 }
 
 class ReadConfigFileTest : public ::testing::Test {
