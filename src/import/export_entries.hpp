@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/result.hpp"
-#include "import/pending_settings.hpp"
+#include "config/import_settings.hpp"
 #include "plan/representation.hpp"
 
 // The readers of the timetable programs' exports: pure functions from the

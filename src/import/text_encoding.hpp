@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
-#include "import/pending_settings.hpp"
+#include "config/import_settings.hpp"
 
 namespace vertretungsbot::import {
 
