@@ -13,7 +13,7 @@ namespace {
 using support::Answer;
 using support::LoopbackServer;
 
-Answer Page(std::string statusLine, std::string body, std::string headers = "") {
+Answer Page(std::string statusLine, std::string body, const std::string& headers = "") {
   Answer answer;
   answer.head = "HTTP/1.1 " + std::move(statusLine) + "\r\nContent-Type: text/html" +
                 (headers.empty() ? "" : "\r\n" + headers);
