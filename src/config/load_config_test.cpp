@@ -693,6 +693,36 @@ TEST_F(ReadConfigFileTest, ReadsAFile) {
   ExpectTexts(config->Bot, {"", "u", "", "!r:x"});
 }
 
+// The posting tool's LoadConfig reads "bot" alone; the importer and the
+// wrapper ask ReadConfigFile for every section.
+TEST_F(ReadConfigFileTest, ReadsTheSectionsAsked) {
+  const std::string path =
+      Write("config.yaml", "bot:\n  user: u\nimport:\n  format: untis-html\n  sources: plan.htm\n");
+  const Result<Config> forBot = ReadConfigFile(path);
+  ASSERT_TRUE(forBot) << forBot.error().Text();
+  EXPECT_FALSE(forBot->Import);
+  const Result<Config> all = ReadConfigFile(path, Sections::kAll);
+  ASSERT_TRUE(all) << all.error().Text();
+  EXPECT_EQ(all->Bot.User, "u");
+  ASSERT_TRUE(all->Import);
+  EXPECT_EQ(all->Import->Format, ImportFormat::kUntisHtml);
+  EXPECT_EQ(all->Import->Sources, std::vector<std::string>{"plan.htm"});
+
+  const std::filesystem::path work = dir_ / "run";
+  std::filesystem::create_directories(work);
+  Write("quellwick/config.yaml", "bot: {user: v}\nimport: {format: [broken]}\n");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work);
+  Cfg = Config{};
+  const Result<void> loaded = LoadConfig();
+  const Config filled = Cfg;
+  Cfg = Config{};
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(loaded) << loaded.error().Text();
+  EXPECT_EQ(filled.Bot.User, "v");
+  EXPECT_FALSE(filled.Import);
+}
+
 TEST_F(ReadConfigFileTest, NamesTheFailedOperationPathAndReason) {
   const std::string missing = (dir_ / "missing.yaml").string();
   const std::string file = Write("file", "x");
