@@ -511,7 +511,10 @@ Result<std::monostate> ReadTable(const HtmlDocument& doc, const GumboNode* node,
     ++first;
   }
   if (first == rows.size()) {
-    saysNone = saysNone || SaysNoSubstitutions(AllText(doc, node));
+    if (!saysNone && !SaysNoSubstitutions(AllText(doc, node))) {
+      return Fail(At(node) + "table.mon_list has no rows, and no \"Keine Vertretungen\"");
+    }
+    saysNone = true;
     return std::monostate{};
   }
   const std::vector<const GumboNode*> headerCells = Cells(rows[first]);

@@ -79,6 +79,8 @@ TEST(UntisHtml, DayNotReleasedIsADayWithoutEntries) {
                 "<tr class='list'><td class='list' colspan='2'>Keine Vertretungen</td></tr>"));
   EXPECT_TRUE(none.entries.empty());
   EXPECT_EQ(none.dates.size(), 1U);
+  // Text straight inside a table stands before it in the parsed page.
+  EXPECT_TRUE(Read(Page("Vertretungen sind nicht freigegeben")).entries.empty());
 }
 
 // One day over two pages (Windows-1252, then UTF-8 with a byte order mark),
@@ -249,6 +251,8 @@ TEST(UntisHtml, BadPagesAreErrors) {
       {"a date without a table",
        "<html><body><div class='mon_title'>1.1.2018</div>\n<p>Hallo</p></body></html>",
        "line 1: no table.mon_list under the date, and no \"Keine Vertretungen\""},
+      {"an empty table", Page(""),
+       "line 1: table.mon_list has no rows, and no \"Keine Vertretungen\""},
       {"no header", Page(Row({"1", "5a"})), "line 1: table.mon_list has no header row of th cells"},
       {"a class view without its group row",
        Page(Header({"Stunde", "Vertreter"}) + "\n" + Row({"1", "BAM"})),
