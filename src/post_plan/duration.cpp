@@ -39,23 +39,4 @@ std::string FormatAge(std::chrono::seconds age) {
   return std::to_string(total) + "s";
 }
 
-std::optional<std::chrono::seconds> ParseDuration(std::string_view text) {
-  if (text.size() < 2 || text.size() > 12) {
-    return std::nullopt;
-  }
-  std::int64_t count = 0;
-  for (const char c : text.substr(0, text.size() - 1)) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-    count = count * 10 + (c - '0');
-  }
-  for (const Unit& unit : kUnits) {
-    if (text.back() == unit.letter) {
-      return std::chrono::seconds(count * unit.seconds);
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace vertretungsbot::post_plan

@@ -7,16 +7,6 @@ namespace {
 
 using std::chrono::seconds;
 
-TEST(DurationTest, ParsesANumberAndAUnit) {
-  EXPECT_EQ(ParseDuration("20h"), seconds(72000));
-  EXPECT_EQ(ParseDuration("90m"), seconds(5400));
-  EXPECT_EQ(ParseDuration("2d"), seconds(172800));
-  EXPECT_EQ(ParseDuration("3600s"), seconds(3600));
-  for (const char* bad : {"", "h", "20", "20 h", "-1h", "1.5h", "20H", "1w", "99999999999999h"}) {
-    EXPECT_EQ(ParseDuration(bad), std::nullopt) << bad;
-  }
-}
-
 TEST(DurationTest, FormatsTheSettingAndAnAge) {
   EXPECT_EQ(FormatDuration(seconds(72000)), "20h");
   EXPECT_EQ(FormatDuration(seconds(5400)), "90m");

@@ -14,10 +14,12 @@
 #include "common/ascii.hpp"
 #include "common/base64.hpp"
 #include "common/result.hpp"
-#include "post_plan/duration.hpp"
+#include "config/load_config.hpp"
+#include "config/post_plan_settings.hpp"
 #include "post_plan/options.hpp"
 #include "post_plan/plan_file.hpp"
 #include "post_plan/program.hpp"
+#include "post_plan/settings.hpp"
 
 namespace vertretungsbot::post_plan {
 namespace {
@@ -27,13 +29,12 @@ constexpr int kFailedStatus = 1;
 constexpr int kUsageStatus = 2;
 // The shell's status for a program that is there but cannot be run.
 constexpr int kCannotRunStatus = 126;
-constexpr std::chrono::seconds kDefaultMaxAge = std::chrono::hours(20);
 
 constexpr std::string_view kUsage =
     "usage: vertretungsbot-post-plan [--preview] TODAY NEXT_DAY (each the path of a JSON plan "
     "file, or - for a day without entries; --preview prints the message instead of posting it)\n"
     "  --max-age DURATION, before the files: refuse a plan file last changed longer ago, such as "
-    "20h, 90m or 2d (default: 20h)\n";
+    "20h, 90m or 2d (default: max_age of the post_plan: section, else 20h)\n";
 
 void Write(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -51,6 +52,14 @@ void Write(int fd, std::string_view text) {
 // One line of the wrapper's own, in one write: "vertretungsbot-post-plan: ...".
 void Complain(std::string_view message) {
   Write(STDERR_FILENO, std::string(kProgramName) + ": " + std::string(message) + "\n");
+}
+
+// The system's reason for `error`, in English whatever the locale, in lower case.
+std::string SystemReason(int error) {
+  const char* reason = strerrordesc_np(error);
+  std::string text = reason != nullptr ? reason : "errno " + std::to_string(error);
+  text.front() = AsciiLower(text.front());
+  return text;
 }
 
 // The argument for one plan file: "-" as it is, a file as its Base64 text.
@@ -76,15 +85,14 @@ int Main(int argc, const char* const* argv) {
     Write(STDERR_FILENO, kUsage);
     return kUsageStatus;
   }
-  std::chrono::seconds maxAge = kDefaultMaxAge;
+  std::optional<std::chrono::seconds> maxAge;
   if (options->maxAge) {
-    const std::optional<std::chrono::seconds> parsed = ParseDuration(*options->maxAge);
-    if (!parsed) {
+    maxAge = config::ParseDuration(*options->maxAge);
+    if (!maxAge) {
       Complain("--max-age " + *options->maxAge +
                ": not a duration (a number and a unit: 20h, 90m, 2d or 3600s)");
       return kUsageStatus;
     }
-    maxAge = *parsed;
   }
 
   const char* named = std::getenv("VERTRETUNGSBOT");
@@ -95,9 +103,14 @@ int Main(int argc, const char* const* argv) {
              " (install vertretungsbot, or set VERTRETUNGSBOT to its path)");
     return kFailedStatus;
   }
+  const Result<Settings> settings = ReadSettings(config::kConfigPath, false);
+  if (!settings) {
+    Complain(settings.error().Text());
+    return kFailedStatus;
+  }
 
   // Both files are checked, so that one run names every file to fix.
-  const FreshnessRule rule{maxAge, std::chrono::system_clock::now()};
+  const FreshnessRule rule{maxAge.value_or(settings->maxAge), std::chrono::system_clock::now()};
   std::vector<std::string> run{program};
   if (options->preview) {
     run.emplace_back("--preview");
@@ -116,10 +129,7 @@ int Main(int argc, const char* const* argv) {
     return kFailedStatus;
   }
   ExecProgram(*found, run);
-  const char* reason = strerrordesc_np(errno);  // English whatever the locale
-  std::string text = reason != nullptr ? reason : "errno " + std::to_string(errno);
-  text.front() = AsciiLower(text.front());
-  Complain("cannot run " + program + ": " + text);
+  Complain("cannot run " + program + ": " + SystemReason(errno));
   return kCannotRunStatus;
 }
 

@@ -4,6 +4,7 @@ plan files, and the plan files it refuses before anything is sent."""
 import base64
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -98,6 +99,32 @@ class PostsThePlanFilesTest(PostPlanCase):
         today = self.plan_file("today.json", TODAY, age=30 * 3600)
         self.assertDelivered(self.post("--max-age", "2d", today, "-"), self.hs)
         self.assertIn("Klasse: **8c**", self.hs.events[0][3]["body"])
+
+
+class ConfigurationTest(PostPlanCase):
+    def test_max_age_of_the_post_plan_section_and_the_option_over_it(self):
+        self.ws.write_config(harness.config_text(url=self.hs.url(), user="vertretungsbot",
+                                                 password="x", room_id="!r:localhost")
+                             + "post_plan:\n  max_age: \"90m\"\n")
+        today = self.plan_file("today.json", TODAY, age=2 * 3600)
+        result = self.refused(today, "-")
+        self.assertEqual(result.returncode, 1, result)
+        self.assertRegex(result.stderr.decode(),
+                         rf"^{NAME}: plan file {re.escape(today)} is stale: .*, 2h ago, "
+                         r"and max_age is 90m\n\Z")
+        self.assertEqual(self.hs.requests, [])
+        self.configure(self.hs.url())
+        with open(self.ws.config_path, "a") as f:
+            f.write("post_plan:\n  max_age: \"90m\"\n")
+        self.assertDelivered(self.post("--max-age", "3h", today, "-"), self.hs)
+
+    def test_a_configuration_the_run_cannot_read_is_the_runs_to_report(self):
+        self.ws.write_config("bot:\n  user: @vertretungsbot\npost_plan: {max_age: \"x\"}\n")
+        result = self.post(self.plan_file("today.json", TODAY), "-")
+        self.assertEqual(result.returncode, 1, result)
+        self.assertEqual(len(result.messages), 1, result)
+        self.assertTrue(result.messages[0].startswith("failed to unmarshal config"), result)
+        self.assertEqual(self.hs.requests, [])
 
 
 class RefusesBeforeSigningInTest(PostPlanCase):

@@ -255,6 +255,7 @@ SCENARIOS = [
              files={"var/lib/vertretungsbot/today.json": "[]"},
              ages={"var/lib/vertretungsbot/today.json": 3 * 86400 + 60},
              args=("{root}/var/lib/vertretungsbot/today.json", "-")),
+    Scenario("wrapper-post-plan-section", wrapper=True, server=None, args=("-", "-")),
     Scenario("wrapper-max-age", status=2, wrapper=True, server=None,
              args=("--max-age", "20", "{root}/var/lib/vertretungsbot/today.json", "-")),
     # Checking the set-up: --check and --preview.
