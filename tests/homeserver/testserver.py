@@ -1,8 +1,8 @@
 """A small Matrix homeserver on 127.0.0.1 for the end-to-end tests.
 
 Each test starts its own server and scripts it: answers are queued per kind of
-request ("login", "send", "logout", "whoami", "joined_rooms", "state", "other"
-or "any") and taken in order; once a queue is empty the server answers like a
+request ("login", "send", "logout", "whoami", "joined_rooms", "state",
+"messages", "redact", "other" or "any") and taken in order; once a queue is empty the server answers like a
 real homeserver. Every request is
 recorded exactly as it arrived, with the number of the connection it came on.
 Standard library only.
@@ -43,6 +43,8 @@ _SEND = re.compile(r"/_matrix/client/r0/rooms/([^/]*)/send/([^/]*)/([^/]*)$")
 _WHOAMI = re.compile(r"/_matrix/client/r0/account/whoami$")
 _JOINED_ROOMS = re.compile(r"/_matrix/client/r0/joined_rooms$")
 _STATE = re.compile(r"/_matrix/client/r0/rooms/([^/]*)/state/([^/]*)/?$")
+_MESSAGES = re.compile(r"/_matrix/client/r0/rooms/([^/]*)/messages$")
+_REDACT = re.compile(r"/_matrix/client/r0/rooms/([^/]*)/redact/([^/]*)/([^/]*)$")
 
 
 def default_power_levels(user_id: str) -> dict:
@@ -123,6 +125,19 @@ class Request:
             raise AssertionError(f"not a send request: {self.request_line!r}")
         return tuple(urllib.parse.unquote(p, errors="strict") for p in match.groups())
 
+    def redact_parts(self):
+        """(room ID, event ID, transaction ID), decoded, of a redact request."""
+        match = _REDACT.search(self.path)
+        if not match:
+            raise AssertionError(f"not a redact request: {self.request_line!r}")
+        return tuple(urllib.parse.unquote(p, errors="strict") for p in match.groups())
+
+    def query_params(self) -> dict:
+        """The query's parameters, decoded: name -> list of values. Fails on
+        an escape that is not UTF-8, which no client should send."""
+        return urllib.parse.parse_qs(self.query or "", keep_blank_values=True, strict_parsing=False,
+                                     errors="strict")
+
     def to_json(self) -> dict:
         return {"connection": self.connection,
                 "request_line": self.request_line.decode("latin-1"),
@@ -132,7 +147,8 @@ class Request:
 
 def classify(raw_path: str) -> str:
     for pattern, kind in ((_LOGIN, "login"), (_LOGOUT, "logout"), (_SEND, "send"),
-                          (_WHOAMI, "whoami"), (_JOINED_ROOMS, "joined_rooms"), (_STATE, "state")):
+                          (_WHOAMI, "whoami"), (_JOINED_ROOMS, "joined_rooms"), (_STATE, "state"),
+                          (_MESSAGES, "messages"), (_REDACT, "redact")):
         if pattern.search(raw_path):
             return kind
     return "other"
@@ -305,6 +321,12 @@ class TestHomeserver:
         self._connect_faults = collections.deque()
         self._on_request: list = []
         self._txn_events: dict = {}
+        # Each room's timeline, oldest first, as a homeserver keeps it: the
+        # events that tests seed and the ones the bot sends, redactions
+        # included. An event is a dict with the fields a homeserver lists.
+        self.timelines = collections.defaultdict(list)
+        self.redactions: list = []      # (room ID, event ID, txn, reason, token)
+        self._txn_redactions: dict = {}
         self._lock = threading.Lock()
         self._stopping = threading.Event()
         self._threads: list = []
@@ -361,7 +383,8 @@ class TestHomeserver:
 
     def on(self, kind: str, *answers: Script) -> None:
         """Queues answers for the next requests of a kind: "login", "send",
-        "logout", "other", or "any" (checked first, whatever the kind)."""
+        "logout", "whoami", "joined_rooms", "state", "messages", "redact",
+        "other", or "any" (checked first, whatever the kind)."""
         with self._lock:
             self._queues[kind].extend(answers)
 
@@ -377,6 +400,37 @@ class TestHomeserver:
         an admin got from a single sign-on in a Matrix client."""
         with self._lock:
             self.tokens[token] = _random_text(10, string.ascii_uppercase)
+
+    def seed(self, sender: str, content: dict, ts: Optional[int] = None, room: str = DEFAULT_ROOM,
+             event_type: str = "m.room.message") -> str:
+        """Adds an event to the end of the room's timeline, as if `sender` had
+        sent it at `ts` (milliseconds since the epoch; default now), and
+        gives its event ID. Seed in the order the events happened."""
+        event = {"type": event_type, "room_id": room, "sender": sender, "content": content,
+                 "origin_server_ts": int(time.time() * 1000) if ts is None else ts,
+                 "event_id": _new_event_id()}
+        with self._lock:
+            self.timelines[room].append(event)
+        return event["event_id"]
+
+    def seed_redaction(self, event_id: str, reason: str = "", sender: Optional[str] = None,
+                       room: str = DEFAULT_ROOM) -> str:
+        """Redacts a seeded event as `sender` (default: the bot's account) had
+        done it before; gives the redaction's event ID."""
+        with self._lock:
+            return self._redact_event(room, event_id, reason, sender or self.user_id)
+
+    def timeline(self, room: str = DEFAULT_ROOM) -> list:
+        """The room's events, oldest first, as the messages endpoint lists them."""
+        with self._lock:
+            return [self._listed(e) for e in self.timelines[room]]
+
+    def find_event(self, event_id: str, room: str = DEFAULT_ROOM) -> Optional[dict]:
+        with self._lock:
+            for event in self.timelines[room]:
+                if event["event_id"] == event_id:
+                    return self._listed(event)
+        return None
 
     def on_request(self, hook: Callable[[Request], None]) -> None:
         """Calls hook with every request as it arrives, before it is answered."""
@@ -564,6 +618,10 @@ class TestHomeserver:
             return json_answer(200, {})
         if kind in ("whoami", "joined_rooms", "state") and request.method == "GET":
             return self._account_or_state(request)
+        if kind == "messages" and request.method == "GET":
+            return self._messages(request)
+        if kind == "redact" and request.method == "PUT":
+            return self._redact(request)
         return matrix_error(400, "M_UNRECOGNIZED", "Unrecognized request")
 
     def _account_or_state(self, request: Request) -> Answer:
@@ -641,8 +699,127 @@ class TestHomeserver:
             if key not in self._txn_events:
                 self._txn_events[key] = "$" + _random_text(43, string.ascii_letters + string.digits + "_")
                 self.events.append((room, event_type, txn, content, token))
+                self.timelines[room].append({
+                    "type": event_type, "room_id": room, "sender": self.user_id,
+                    "content": content, "origin_server_ts": int(time.time() * 1000),
+                    "event_id": self._txn_events[key]})
             event_id = self._txn_events[key]
         return json_answer(200, {"event_id": event_id})
+
+    def _not_in_room(self, room: str) -> Answer:
+        return matrix_error(403, "M_FORBIDDEN", f"User {self.user_id} not in room {room}, "
+                                                "and room previews are disabled")
+
+    def _messages(self, request: Request) -> Answer:
+        """GET .../rooms/ROOM/messages: the events before (dir=b) or after
+        (dir=f) the `from` token, those that the filter's "senders" and
+        "types" let through, at most `limit` (default 10); `end` is the token
+        of the next page and is left out when the page is empty."""
+        token, refusal = self._authorise(request)
+        if refusal:
+            return refusal
+        room = urllib.parse.unquote(_MESSAGES.search(request.path).group(1))
+        if room not in self.rooms:
+            return self._not_in_room(room)
+        params = {name: values[-1] for name, values in request.query_params().items()}
+        direction = params.get("dir")
+        if direction is None:
+            return matrix_error(400, "M_MISSING_PARAM", "Missing string query parameter 'dir'")
+        if direction not in ("b", "f"):
+            return matrix_error(400, "M_INVALID_PARAM", "Unknown direction")
+        try:
+            limit = min(int(params.get("limit", "10")), 1000)
+        except ValueError:
+            return matrix_error(400, "M_INVALID_PARAM", "Query parameter 'limit' must be an integer")
+        try:
+            event_filter = json.loads(params.get("filter", "{}"))
+            senders = event_filter.get("senders")
+            types = event_filter.get("types")
+        except (ValueError, AttributeError):
+            return matrix_error(500, "M_UNKNOWN", "Internal server error")
+        with self._lock:
+            events = self.timelines[room]
+            position = len(events) if direction == "b" else 0
+            if "from" in params:
+                match = re.fullmatch(r"t(\d+)-\d+(?:_0)+", params["from"])
+                if not match or int(match.group(1)) > len(events):
+                    return matrix_error(400, "M_INVALID_PARAM", "Invalid stream token")
+                position = int(match.group(1))
+            start = position
+            chunk = []
+            while len(chunk) < limit and (position > 0 if direction == "b" else position < len(events)):
+                event = events[position - 1] if direction == "b" else events[position]
+                position += -1 if direction == "b" else 1
+                if ((senders is None or event["sender"] in senders)
+                        and (types is None or event["type"] in types)):
+                    chunk.append(self._listed(event))
+        page = {"chunk": chunk, "start": _stream_token(start)}
+        if chunk:
+            page["end"] = _stream_token(position)
+        return json_answer(200, page)
+
+    def _redact(self, request: Request) -> Answer:
+        """PUT .../rooms/ROOM/redact/EVENT/TXN with {"reason": ...}: the same
+        transaction ID of the same token gives the same redaction again."""
+        token, refusal = self._authorise(request)
+        if refusal:
+            return refusal
+        room, event_id, txn = request.redact_parts()
+        if room not in self.rooms:
+            return self._not_in_room(room)
+        try:
+            body = request.json()
+        except ValueError:
+            return matrix_error(400, "M_NOT_JSON", "Content not JSON.")
+        with self._lock:
+            key = (token, txn)
+            if key in self._txn_redactions:
+                return json_answer(200, {"event_id": self._txn_redactions[key]})
+            target = next((e for e in self.timelines[room] if e["event_id"] == event_id), None)
+            if target is None:
+                return matrix_error(404, "M_NOT_FOUND", f"Could not find event {event_id}")
+            levels = self.power_levels or {}
+            level = levels.get("users", {}).get(self.user_id, levels.get("users_default", 0))
+            needed = levels.get("events", {}).get("m.room.redaction",
+                                                  levels.get("events_default", 0))
+            if self.power_levels is not None and level < needed:
+                return matrix_error(403, "M_FORBIDDEN",
+                                    "You don't have permission to post that to the room. "
+                                    f"user_level ({level}) < send_level ({needed})")
+            if (self.power_levels is not None and target["sender"] != self.user_id
+                    and level < levels.get("redact", 50)):
+                return matrix_error(403, "M_FORBIDDEN", "You don't have permission to redact events")
+            reason = body.get("reason") if isinstance(body, dict) else None
+            redaction_id = self._redact_event(room, event_id, reason, self.user_id)
+            self._txn_redactions[key] = redaction_id
+            self.redactions.append((room, event_id, txn, reason, token))
+        return json_answer(200, {"event_id": redaction_id})
+
+    def _redact_event(self, room: str, event_id: str, reason: Optional[str], sender: str) -> str:
+        """Adds the redaction of `event_id` to the room; the lock is held."""
+        target = next(e for e in self.timelines[room] if e["event_id"] == event_id)
+        redaction = {"type": "m.room.redaction", "room_id": room, "sender": sender,
+                     "content": {} if reason is None else {"reason": reason},
+                     "redacts": event_id, "origin_server_ts": int(time.time() * 1000),
+                     "event_id": _new_event_id()}
+        self.timelines[room].append(redaction)
+        target.setdefault("redacted_because", redaction)
+        return redaction["event_id"]
+
+    def _listed(self, event: dict) -> dict:
+        """An event as the messages endpoint lists it: a redacted one with
+        its content emptied and the redaction in "unsigned"."""
+        age = max(0, int(time.time() * 1000) - event["origin_server_ts"])
+        listed = {key: value for key, value in event.items() if key != "redacted_because"}
+        listed["unsigned"] = {"age": age}
+        because = event.get("redacted_because")
+        if because is not None:
+            listed["content"] = {}
+            listed["unsigned"]["redacted_by"] = because["event_id"]
+            listed["unsigned"]["redacted_because"] = dict(because, unsigned={"age": age})
+        listed["user_id"] = event["sender"]
+        listed["age"] = age
+        return listed
 
     def stored_event(self, room: str, event_type: str, content) -> dict:
         """The event as a homeserver stores it and measures it against its
@@ -717,6 +894,15 @@ def canonical_json(value) -> bytes:
     """The form in which a homeserver stores an event: sorted keys, no white
     space, UTF-8 unescaped."""
     return json.dumps(value, ensure_ascii=False, separators=(",", ":"), sort_keys=True).encode()
+
+
+def _new_event_id() -> str:
+    return "$" + _random_text(43, string.ascii_letters + string.digits + "_")
+
+
+def _stream_token(position: int) -> str:
+    """A pagination token shaped like a real homeserver's."""
+    return f"t{position}-{position}_0_0_0_0_0_0_0_0"
 
 
 def _random_text(length: int, alphabet: str = string.ascii_letters) -> str:
