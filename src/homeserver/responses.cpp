@@ -84,17 +84,17 @@ std::string FieldName(std::string_view record, std::string_view key) {
   return std::string(record) + "." + std::string(key);
 }
 
-// A level as a JSON integer, or as a string of one ("50"): rooms of older
-// versions may hold that form, and their homeservers read it as the number.
-Result<PowerLevel> ToPowerLevel(const json::Value& value, std::string_view field) {
-  if (value.kind != json::Kind::kNumber && value.kind != json::Kind::kString) {
+// A JSON integer of 64 bits, or with `fromString` also a string of one.
+Result<std::int64_t> ToInteger(const json::Value& value, std::string_view field,
+                               bool fromString = false) {
+  if (value.kind != json::Kind::kNumber && (!fromString || value.kind != json::Kind::kString)) {
     return Fail(json::MismatchText(value.kind, "int64", field));
   }
   std::string_view digits = value.text;
   if (value.kind == json::Kind::kString && digits.starts_with('+')) {
     digits.remove_prefix(1);  // from_chars takes "-" but not "+"
   }
-  PowerLevel level = 0;
+  std::int64_t level = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), level);
   const bool whole = error == std::errc() && end == digits.data() + digits.size();
   if (!whole || (digits.size() != value.text.size() && digits.starts_with('-'))) {
@@ -103,6 +103,12 @@ Result<PowerLevel> ToPowerLevel(const json::Value& value, std::string_view field
                 std::string(field) + " of type int64");
   }
   return level;
+}
+
+// A level as a JSON integer, or as a string of one ("50"): rooms of older
+// versions may hold that form, and their homeservers read it as the number.
+Result<PowerLevel> ToPowerLevel(const json::Value& value, std::string_view field) {
+  return ToInteger(value, field, true);
 }
 
 // Reads the level `key` of `object` into `out`; missing or null leaves `out` as it is.
@@ -128,6 +134,42 @@ Result<void> ReadLevelMap(const json::Value& object, std::string_view key, Power
     }
   }
   return {};
+}
+
+// Member `key` of a content object as text; anything but a string is empty.
+std::string ContentText(const json::Value& content, std::string_view key) {
+  const json::Value* member = json::FindMember(content, key);
+  return member != nullptr && member->kind == json::Kind::kString ? member->text : std::string();
+}
+
+Result<RoomEvent> ToRoomEvent(const json::Value& value) {
+  if (value.kind != json::Kind::kObject) {
+    return Fail(json::MismatchText(value.kind, "RoomEvent", "MessagesPage.chunk"));
+  }
+  RoomEvent event;
+  for (auto [key, field] : {std::pair{"event_id", &event.event_id}, std::pair{"type", &event.type},
+                            std::pair{"sender", &event.sender}}) {
+    VB_TRY(ReadString(value, "RoomEvent", key, *field));
+  }
+  if (const json::Value* ts = json::FindMember(value, "origin_server_ts");
+      ts != nullptr && ts->kind != json::Kind::kNull) {
+    VB_TRY_ASSIGN(event.origin_server_ts, ToInteger(*ts, "RoomEvent.origin_server_ts"));
+  }
+  if (const json::Value* content = json::FindMember(value, "content");
+      content != nullptr && content->kind == json::Kind::kObject) {
+    event.body = ContentText(*content, "body");
+    event.formatted_body = ContentText(*content, "formatted_body");
+  }
+  const json::Value* unsignedData = nullptr;
+  VB_TRY_ASSIGN(unsignedData,
+                FindOptional(value, "RoomEvent", "unsigned", json::Kind::kObject, "UnsignedData"));
+  if (unsignedData != nullptr) {
+    for (const char* key : {"redacted_by", "redacted_because"}) {
+      const json::Value* member = json::FindMember(*unsignedData, key);
+      event.redacted = event.redacted || (member != nullptr && member->kind != json::Kind::kNull);
+    }
+  }
+  return event;
 }
 
 }  // namespace
@@ -225,6 +267,29 @@ Result<RoomEncryption> DecodeRoomEncryption(std::string_view body) {
   RoomEncryption encryption;
   VB_TRY(ReadString(value, "RoomEncryption", "algorithm", encryption.algorithm));
   return encryption;
+}
+
+Result<MessagesPage> DecodeMessagesPage(std::string_view body) {
+  json::Value value;
+  VB_TRY_ASSIGN(value, ParseObject(body, "MessagesPage", "messages response"));
+  const json::Value* chunk = nullptr;
+  VB_TRY_ASSIGN(chunk,
+                FindOptional(value, "MessagesPage", "chunk", json::Kind::kArray, "[]RoomEvent"));
+  MessagesPage page;
+  if (chunk != nullptr) {
+    page.chunk.reserve(chunk->items.size());
+    for (const json::Value& item : chunk->items) {
+      RoomEvent event;
+      VB_TRY_ASSIGN(event, ToRoomEvent(item));
+      page.chunk.push_back(std::move(event));
+    }
+  }
+  const json::Value* end = nullptr;
+  VB_TRY_ASSIGN(end, FindOptional(value, "MessagesPage", "end", json::Kind::kString, "string"));
+  if (end != nullptr) {
+    page.end = end->text;
+  }
+  return page;
 }
 
 std::optional<MatrixError> DecodeMatrixError(std::string_view body) {

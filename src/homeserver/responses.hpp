@@ -64,6 +64,26 @@ struct RoomEncryption {
   std::string algorithm;
 };
 
+// One event of a page of GET .../rooms/ROOM/messages, as far as the plan's
+// history needs it.
+struct RoomEvent {
+  std::string event_id;
+  std::string type;
+  std::string sender;
+  std::int64_t origin_server_ts = 0;  // milliseconds since the epoch
+  // The content's "body" and "formatted_body": empty when missing or not
+  // strings, as in a redacted event, whose content is empty.
+  std::string body;
+  std::string formatted_body;
+  bool redacted = false;  // "unsigned" names the redaction
+};
+
+// A page of the room's events, newest first when read backwards.
+struct MessagesPage {
+  std::vector<RoomEvent> chunk;
+  std::optional<std::string> end;  // the token of the next page; none after the last
+};
+
 // Decodes a login answer. A missing or null member leaves its field empty and
 // members not listed are ignored. Fails with the JSON reader's text when the
 // body is no JSON, with "json: cannot unmarshal ..." when the body or a listed
@@ -115,6 +135,20 @@ PowerLevel EventLevel(const PowerLevels& levels, std::string_view eventType);
 // JSON; "json: cannot unmarshal KIND into ..." when the body is no object or
 // "algorithm" no string; "room encryption response is null" for a null body.
 Result<RoomEncryption> DecodeRoomEncryption(std::string_view body);
+
+// Decodes a messages page. "chunk" is an array of event objects (missing or
+// null: no event), "end" a string (missing or null: the last page). Of an
+// event, "event_id", "type" and "sender" are strings and "origin_server_ts" an
+// integer (missing or null: empty or 0); the content is another sender's to
+// shape, so a content that is no object or a "body" or "formatted_body" that
+// is no string reads as empty. An event counts as redacted when its
+// "unsigned" object has a non-null "redacted_by" or "redacted_because". Fails
+// with the JSON reader's text when the body is no JSON; "json: cannot
+// unmarshal KIND into ..." when the body, "chunk", an event, "unsigned" or one
+// of the listed members has another kind; "json: cannot unmarshal number
+// LITERAL into field RoomEvent.origin_server_ts of type int64" for a time that
+// is no integer of 64 bits; "messages response is null" for a null body.
+Result<MessagesPage> DecodeMessagesPage(std::string_view body);
 
 // The Matrix error of an error response: present only when the body is a
 // JSON object whose "errcode" is a non-empty string.

@@ -255,5 +255,69 @@ TEST(ResponsesTest, MatrixErrorNeedsANonEmptyErrcodeString) {
   }
 }
 
+// A messages page as one line per event ("ID|TYPE|SENDER|TS|BODY|FORMATTED",
+// "|redacted" when so), then "end TOKEN" or "no end"; or the error text.
+std::string Page(std::string_view body) {
+  Result<MessagesPage> page = DecodeMessagesPage(body);
+  if (!page) {
+    return "error: " + page.error().Text();
+  }
+  std::string text;
+  for (const RoomEvent& event : page->chunk) {
+    text += event.event_id + "|" + event.type + "|" + event.sender + "|" +
+            std::to_string(event.origin_server_ts) + "|" + event.body + "|" + event.formatted_body +
+            (event.redacted ? "|redacted" : "") + "\n";
+  }
+  return text + (page->end ? "end " + *page->end : "no end");
+}
+
+TEST(ResponsesTest, DecodesAMessagesPageWithItsTypeRules) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"recorded answer",
+       R"({"chunk":[{"type":"m.room.message","room_id":"!r:localhost","sender":"@schoolbot:localhost","content":{"msgtype":"m.text","body":"b","format":"org.matrix.custom.html","formatted_body":"<b>f</b>"},"origin_server_ts":1797871252023,"unsigned":{"age":315266},"event_id":"$1nXw","user_id":"@schoolbot:localhost","age":315266}],"start":"t54-66_0","end":"t53-64_0"})",
+       "$1nXw|m.room.message|@schoolbot:localhost|1797871252023|b|<b>f</b>\nend t53-64_0"},
+      {"exhausted", R"({"chunk":[],"start":"t54-66_0"})", "no end"},
+      {"redacted as listed",
+       R"({"chunk":[{"event_id":"$a","content":{},"unsigned":{"redacted_by":"$r","redacted_because":{"type":"m.room.redaction"}}}],"end":"t1"})",
+       "$a|||0|||redacted\nend t1"},
+      {"redacted_because alone", R"({"chunk":[{"unsigned":{"redacted_because":{}}}]})",
+       "|||0|||redacted\nno end"},
+      {"null redaction members", R"({"chunk":[{"unsigned":{"redacted_by":null}}],"end":null})",
+       "|||0||\nno end"},
+      {"another sender's odd content",
+       R"({"chunk":[{"content":{"body":5,"formatted_body":["x"]}},{"content":"text"}]})",
+       "|||0||\n|||0||\nno end"},
+      {"missing and null members", R"({"chunk":null})", "no end"},
+      {"chunk no array", R"({"chunk":{}})",
+       "error: json: cannot unmarshal object into field MessagesPage.chunk of type []RoomEvent"},
+      {"event no object", R"({"chunk":[1]})",
+       "error: json: cannot unmarshal number into field MessagesPage.chunk of type RoomEvent"},
+      {"sender no string", R"({"chunk":[{"sender":1}]})",
+       "error: json: cannot unmarshal number into field RoomEvent.sender of type string"},
+      {"time with a fraction", R"({"chunk":[{"origin_server_ts":1.5}]})",
+       "error: json: cannot unmarshal number 1.5 into field RoomEvent.origin_server_ts of type "
+       "int64"},
+      {"time as a string", R"({"chunk":[{"origin_server_ts":"1"}]})",
+       "error: json: cannot unmarshal string into field RoomEvent.origin_server_ts of type int64"},
+      {"unsigned no object", R"({"chunk":[{"unsigned":[]}]})",
+       "error: json: cannot unmarshal array into field RoomEvent.unsigned of type UnsignedData"},
+      {"end no string", R"({"end":5})",
+       "error: json: cannot unmarshal number into field MessagesPage.end of type string"},
+      {"array body", "[]", "error: json: cannot unmarshal array into value of type MessagesPage"},
+      {"null body", "null", "error: messages response is null"},
+      {"proxy page", "<html></html>",
+       "error: invalid character '<' looking for beginning of value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Page(c.input), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace vertretungsbot::homeserver

@@ -120,4 +120,86 @@ std::string ComposeMessagePart(std::span<const Representation> todayEntries,
   return Compose(todayEntries, nextDayEntries, composedAt, PartHeadingSuffix(label));
 }
 
+namespace {
+
+// The length of the part label at the start of `rest`: " (Teil N von M)".
+std::size_t PartLabelSize(std::string_view rest) {
+  constexpr std::string_view kOpen = " (Teil ";
+  constexpr std::string_view kOf = " von ";
+  if (!rest.starts_with(kOpen)) {
+    return 0;
+  }
+  std::size_t pos = kOpen.size();
+  const auto digits = [&rest, &pos] {
+    const std::size_t begin = pos;
+    while (pos < rest.size() && rest[pos] >= '0' && rest[pos] <= '9') {
+      ++pos;
+    }
+    return pos > begin;
+  };
+  if (!digits() || rest.substr(pos, kOf.size()) != kOf) {
+    return 0;
+  }
+  pos += kOf.size();
+  if (!digits() || pos >= rest.size() || rest[pos] != ')') {
+    return 0;
+  }
+  return pos + 1;
+}
+
+// The day heading that `msg` begins with, or empty.
+std::string_view DayHeading(std::string_view msg) {
+  for (const std::string_view heading : {kTodayHeading, kNextDayHeading}) {
+    if (msg.starts_with(heading)) {
+      return heading;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool BeginsWithPlanHeading(std::string_view msg) {
+  if (msg.starts_with(kAllClearHeading)) {
+    return true;
+  }
+  const std::string_view heading = DayHeading(msg);
+  if (heading.empty()) {
+    return false;
+  }
+  const std::string_view rest = msg.substr(heading.size());
+  return rest.substr(PartLabelSize(rest)).starts_with(kHeadingEnd);
+}
+
+bool HasPartLabel(std::string_view msg) {
+  const std::string_view heading = DayHeading(msg);
+  return !heading.empty() && PartLabelSize(msg.substr(heading.size())) > 0;
+}
+
+bool EndsInTimestamp(std::string_view text) {
+  constexpr std::string_view kShape = "00.00.0000 00:00:00";
+  if (text.size() < kShape.size()) {
+    return false;
+  }
+  const std::string_view stamp = text.substr(text.size() - kShape.size());
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+    if (kShape[i] == '0' ? !digit : stamp[i] != kShape[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string WithoutStampAndLabel(std::string_view msg) {
+  if (EndsInTimestamp(msg)) {
+    msg.remove_suffix(kTimestampSize);
+  }
+  const std::string_view heading = DayHeading(msg);
+  const std::size_t label = PartLabelSize(msg.substr(heading.size()));
+  std::string text(msg.substr(0, heading.size()));
+  text += msg.substr(heading.size() + label);
+  return text;
+}
+
 }  // namespace vertretungsbot::plan

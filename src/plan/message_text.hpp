@@ -3,6 +3,7 @@
 #include <ctime>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/result.hpp"
 #include "plan/plan_argument.hpp"
@@ -41,5 +42,20 @@ std::string PartHeadingSuffix(PartLabel label);
 std::string ComposeMessagePart(std::span<const Representation> todayEntries,
                                std::span<const Representation> nextDayEntries,
                                std::time_t composedAt, PartLabel label);
+
+// Whether `msg` begins as a plan message does: with the all-clear heading or
+// with a day heading, labelled as a part or not.
+bool BeginsWithPlanHeading(std::string_view msg);
+
+// Whether the first heading of `msg` carries a part's label.
+bool HasPartLabel(std::string_view msg);
+
+// Whether `text` ends in a stamp shaped "dd.mm.yyyy HH:MM:SS".
+bool EndsInTimestamp(std::string_view text);
+
+// A plan message with its stamp and any part label set aside: what two runs
+// of the same plan have in common. `msg` must begin with a plan heading and
+// end in a stamp.
+std::string WithoutStampAndLabel(std::string_view msg);
 
 }  // namespace vertretungsbot::plan
