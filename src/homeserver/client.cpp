@@ -88,6 +88,33 @@ tl::expected<SendResponse, RequestFailure> HomeserverClient::SendRoomEvent(
   return response;
 }
 
+// --- history ---------------------------------------------------------------
+
+tl::expected<MessagesPage, RequestFailure> HomeserverClient::RoomMessages(
+    std::string_view roomId, std::string_view filter, std::optional<std::string_view> from,
+    int limit) {
+  std::vector<QueryParameter> query = {
+      {"dir", "b"}, {"filter", std::string(filter)}, {"limit", std::to_string(limit)}};
+  if (from) {
+    query.push_back({"from", std::string(*from)});
+  }
+  MessagesPage page;
+  VB_TRY(PerformRequest("GET", MessagesPathSegments(roomId), std::nullopt,
+                        DecodeInto(page, &DecodeMessagesPage), query));
+  return page;
+}
+
+tl::expected<SendResponse, RequestFailure> HomeserverClient::Redact(std::string_view roomId,
+                                                                    std::string_view eventId,
+                                                                    std::string_view reason) {
+  const std::vector<std::string> segments =
+      RedactPathSegments(roomId, eventId, NextTransactionId());
+  SendResponse response;
+  VB_TRY(PerformRequest("PUT", segments, RedactRequestBody(reason),
+                        DecodeInto(response, &DecodeSendResponse)));
+  return response;
+}
+
 std::string HomeserverClient::NextTransactionId() {
   const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::system_clock::now().time_since_epoch());

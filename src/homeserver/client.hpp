@@ -75,6 +75,25 @@ class HomeserverClient {
   // "failed to unmarshal response body: ..." (DecodeRoomEncryption).
   tl::expected<RoomEncryption, RequestFailure> RoomEncryptionState(std::string_view roomId);
 
+  // GET .../rooms/ROOM/messages with dir=b, the filter JSON `filter`, `from`
+  // when given and `limit`: a page of the room's events, newest first, that
+  // came before `from` (before now without it). Fails with the exchange's
+  // RequestFailure, or with "failed to unmarshal response body: ..." when the
+  // answer is no messages page (DecodeMessagesPage).
+  tl::expected<MessagesPage, RequestFailure> RoomMessages(std::string_view roomId,
+                                                          std::string_view filter,
+                                                          std::optional<std::string_view> from,
+                                                          int limit);
+
+  // PUT .../rooms/ROOM/redact/EVENT/TXN with {"reason":REASON}, the
+  // transaction ID formed as for a send. Fails with the exchange's
+  // RequestFailure (404 M_NOT_FOUND for an unknown event, 403 M_FORBIDDEN
+  // when the account's level is too low), or with "failed to unmarshal
+  // response body: ..." as SendRoomEvent does.
+  tl::expected<SendResponse, RequestFailure> Redact(std::string_view roomId,
+                                                    std::string_view eventId,
+                                                    std::string_view reason);
+
   bool HasAccessToken() const { return !accessToken_.empty(); }
 
   // The homeserver's address as the requests use it, any password as "***".
@@ -101,11 +120,13 @@ class HomeserverClient {
   // given to `target` when there is one. Fails with "request error: ..." when
   // no answer arrived or the request could not be sent, "failed to read response body: ..." when
   // the body broke off, "failed to unmarshal response body: ..." when `target` refused it, and the
-  // status forms of RequestFailure for any other status.
+  // status forms of RequestFailure for any other status. `query` goes into the URL beside the
+  // configured query, never into failure texts.
   tl::expected<void, RequestFailure> PerformRequest(std::string_view method,
                                                     std::span<const std::string> segments,
                                                     std::optional<std::string_view> body,
-                                                    const ResponseTarget& target);
+                                                    const ResponseTarget& target,
+                                                    std::span<const QueryParameter> query = {});
 
   // A GET of `segments` whose answer `decode` reads.
   template <typename Record>

@@ -57,11 +57,12 @@ std::string EscapeQueryComponent(std::string_view text) {
   return std::string(static_cast<const char*>(buffer.data()), end);
 }
 
-std::string QueryText(const BaseUrl& base) {
-  if (base.query.empty()) {
+std::string QueryText(const BaseUrl& base, std::span<const QueryParameter> own) {
+  if (base.query.empty() && own.empty()) {
     return {};
   }
   std::vector<QueryParameter> sorted = base.query;
+  sorted.insert(sorted.end(), own.begin(), own.end());
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const QueryParameter& a, const QueryParameter& b) { return a.key < b.key; });
   std::string query;
@@ -106,9 +107,9 @@ std::string EscapePathSegment(std::string_view segment) {
 }
 
 std::string EndpointUrl(const BaseUrl& base, std::span<const std::string> segments,
-                        UserInfoForm userInfo) {
+                        UserInfoForm userInfo, std::span<const QueryParameter> query) {
   return base.scheme + "://" + AuthorityText(base, userInfo) + EscapedPath(base, segments) +
-         QueryText(base);
+         QueryText(base, query);
 }
 
 std::optional<TextSpan> PasswordSpan(std::string_view url) {

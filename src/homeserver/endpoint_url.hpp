@@ -28,9 +28,11 @@ std::string EscapePathSegment(std::string_view segment);
 
 // The absolute request URL: the base URL's path without one trailing "/",
 // then "/" and each escaped segment of kApiPathPrefix and of `segments`, then the base URL's query
-// parameters sorted by key ("?" only when there are any).
+// parameters and the request's own `query` together, sorted by key, each key
+// and value escaped as a query component ("?" only when there are any).
 std::string EndpointUrl(const BaseUrl& base, std::span<const std::string> segments,
-                        UserInfoForm userInfo = UserInfoForm::kAsConfigured);
+                        UserInfoForm userInfo = UserInfoForm::kAsConfigured,
+                        std::span<const QueryParameter> query = {});
 
 // The path of that URL with every escape undone, as failure texts show it.
 std::string EndpointPath(const BaseUrl& base, std::span<const std::string> segments);

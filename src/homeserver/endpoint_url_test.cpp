@@ -111,6 +111,29 @@ TEST(EndpointUrlTest, EscapesEachSegmentAndShowsThePathDecoded) {
   EXPECT_EQ(EndpointPath(*base, emptyRoom), "/my base/_matrix/client/r0/rooms//send");
 }
 
+TEST(EndpointUrlTest, TheRequestsOwnQueryJoinsTheConfiguredOneSortedAndEscaped) {
+  const std::vector<std::string> messages = {"rooms", "!abc:hs.example", "messages"};
+  const QueryParameter query[] = {{"limit", "100"},
+                                  {"dir", "b"},
+                                  {"filter", R"({"senders":["@bot:hs.example"]})"},
+                                  {"from", "t53-64_0 &x"}};
+  Result<BaseUrl> plain = ParseBaseUrl("https://hs.example");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(EndpointUrl(*plain, messages, UserInfoForm::kAsConfigured, query),
+            "https://hs.example/_matrix/client/r0/rooms/%21abc:hs.example/messages?dir=b&"
+            "filter=%7B%22senders%22%3A%5B%22%40bot%3Ahs.example%22%5D%7D&from=t53-64_0+%26x&"
+            "limit=100");
+  // The failure texts name the path alone.
+  EXPECT_EQ(EndpointPath(*plain, messages), "/_matrix/client/r0/rooms/!abc:hs.example/messages");
+
+  Result<BaseUrl> withQuery = ParseBaseUrl("https://hs.example/?tenant=a&access=z");
+  ASSERT_TRUE(withQuery);
+  EXPECT_EQ(EndpointUrl(*withQuery, messages, UserInfoForm::kAsConfigured, query),
+            "https://hs.example/_matrix/client/r0/rooms/%21abc:hs.example/messages?access=z&"
+            "dir=b&filter=%7B%22senders%22%3A%5B%22%40bot%3Ahs.example%22%5D%7D&"
+            "from=t53-64_0+%26x&limit=100&tenant=a");
+}
+
 TEST(EndpointUrlTest, EscapePathSegmentKeepsOnlyTheSegmentCharacters) {
   struct Case {
     const char* name;

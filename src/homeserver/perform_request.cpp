@@ -98,18 +98,20 @@ tl::expected<void, RequestFailure> FollowRedirectAnswer(HopRequest& hop, HopResp
 
 tl::expected<void, RequestFailure> HomeserverClient::PerformRequest(
     std::string_view method, std::span<const std::string> segments,
-    std::optional<std::string_view> body, const ResponseTarget& target) {
+    std::optional<std::string_view> body, const ResponseTarget& target,
+    std::span<const QueryParameter> query) {
   Chain chain;
   chain.method = method;
   chain.path = EndpointPath(baseUrl_, segments);
-  chain.shownUrl = homeserver::EndpointUrl(baseUrl_, segments, UserInfoForm::kPasswordHidden);
+  chain.shownUrl =
+      homeserver::EndpointUrl(baseUrl_, segments, UserInfoForm::kPasswordHidden, query);
   if (!HasHost(baseUrl_)) {
     return tl::unexpected(chain.NotSent("no host in request URL"));
   }
 
   HopRequest hop;
   hop.method = std::string(method);
-  hop.url = homeserver::EndpointUrl(baseUrl_, segments, UserInfoForm::kOmitted);
+  hop.url = homeserver::EndpointUrl(baseUrl_, segments, UserInfoForm::kOmitted, query);
   hop.body = body;
   if (!accessToken_.empty()) {
     hop.authorization = "Bearer " + accessToken_;

@@ -19,6 +19,26 @@ std::vector<std::string> SendPathSegments(std::string_view roomId, std::string_v
   return {"rooms", std::string(roomId), "send", std::string(eventType), std::string(transactionId)};
 }
 
+std::vector<std::string> MessagesPathSegments(std::string_view roomId) {
+  return {"rooms", std::string(roomId), "messages"};
+}
+
+std::string OwnMessagesFilter(std::string_view userId) {
+  return json::ObjectWriter()
+      .Raw("senders", "[" + json::Quoted(userId) + "]")
+      .Raw("types", "[\"m.room.message\"]")
+      .Finish();
+}
+
+std::vector<std::string> RedactPathSegments(std::string_view roomId, std::string_view eventId,
+                                            std::string_view transactionId) {
+  return {"rooms", std::string(roomId), "redact", std::string(eventId), std::string(transactionId)};
+}
+
+std::string RedactRequestBody(std::string_view reason) {
+  return json::ObjectWriter().String("reason", reason).Finish();
+}
+
 std::vector<std::string> StatePathSegments(std::string_view roomId, std::string_view eventType) {
   return {"rooms", std::string(roomId), "state", std::string(eventType)};
 }

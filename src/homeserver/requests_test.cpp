@@ -33,5 +33,17 @@ TEST(RequestsTest, SendSegmentsFollowTheApiPrefix) {
             (std::vector<std::string>{"rooms", "!abc:localhost", "send", "m.room.message", "t_1"}));
 }
 
+TEST(RequestsTest, HistoryRequestsAsTheHomeserverReadsThem) {
+  EXPECT_EQ(MessagesPathSegments("!abc:localhost"),
+            (std::vector<std::string>{"rooms", "!abc:localhost", "messages"}));
+  EXPECT_EQ(OwnMessagesFilter("@schoolbot:localhost"),
+            R"({"senders":["@schoolbot:localhost"],"types":["m.room.message"]})");
+  EXPECT_EQ(OwnMessagesFilter("@a\"<b>:x"),
+            R"({"senders":["@a\"\u003cb\u003e:x"],"types":["m.room.message"]})");
+  EXPECT_EQ(RedactPathSegments("!abc:localhost", "$e/1", "t_2"),
+            (std::vector<std::string>{"rooms", "!abc:localhost", "redact", "$e/1", "t_2"}));
+  EXPECT_EQ(RedactRequestBody("\u00e4lter als 7 Tage"), "{\"reason\":\"\u00e4lter als 7 Tage\"}");
+}
+
 }  // namespace
 }  // namespace vertretungsbot::homeserver
