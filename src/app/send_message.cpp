@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "app/exit_status.hpp"
+#include "app/plan_history.hpp"
 #include "app/session.hpp"
 #include "common/log.hpp"
 #include "common/result.hpp"
 #include "content/message_content.hpp"
 #include "homeserver/client.hpp"
+#include "plan/history.hpp"
 #include "plan/message_text.hpp"
 #include "plan/parts.hpp"
 
@@ -77,20 +79,79 @@ Result<void> PostInParts(HomeserverClient& client, std::string_view roomId,
   return {};
 }
 
-// Everything between the login and the logout: decode, compose, build, send,
-// and on a heavy day, the plan again in parts.
-Result<void> PostPlan(HomeserverClient& client, std::string_view roomId,
-                      const plan::PlanArguments& plan) {
+// Whether the latest plan of today is the one that `composed` would post:
+// one message, or, when the latest came in parts, the same parts.
+Result<bool> Unchanged(const HomeserverClient& client, std::string_view roomId,
+                       const plan::TodaysPlans& earlier, const plan::PlanArguments& plan,
+                       const plan::StampedMessage& composed) {
+  if (earlier.latest.empty()) {
+    return false;
+  }
+  std::vector<std::string> wouldPost;
+  if (plan::IsPart(*earlier.latest.front())) {
+    std::optional<std::vector<content::MessageContent>> parts;
+    VB_TRY_ASSIGN(parts, plan::SplitPlan(plan, composed.composedAt,
+                                         plan::ContentBudget(roomId, client.UserId())));
+    for (content::MessageContent& part : parts.value_or(std::vector<content::MessageContent>{})) {
+      wouldPost.push_back(std::move(part.formatted_body));
+    }
+  } else {
+    wouldPost.push_back(content::BuildMessageContent(composed.msg).formatted_body);
+  }
+  return plan::SamePlan(earlier.latest, wouldPost);
+}
+
+// What a run that got as far as posting did.
+struct Posting {
+  std::time_t composedAt = 0;
+  std::optional<OwnHistory> history;  // the own messages read before, if any
+};
+
+// Everything between the login and the logout: decode, compose, build, with
+// `updates` set compare with today's latest plan, send, on a heavy day the
+// plan again in parts, and with `updates: replace` redact today's earlier
+// plans.
+Result<Posting> PostPlan(HomeserverClient& client, const config::Bot& bot,
+                         const plan::PlanArguments& plan) {
+  const std::string_view roomId = bot.RoomId;
   plan::StampedMessage composed;
   VB_TRY_ASSIGN(composed, plan::ComposeStampedMessage(plan));
+  EarlierPlans earlier;
+  if (bot.Updates != config::Updates::kAlways) {
+    earlier = ReadEarlierPlans(client, roomId, plan::LocalDateOf(composed.composedAt));
+    bool unchanged = false;
+    VB_TRY_ASSIGN(unchanged, Unchanged(client, roomId, earlier.today, plan, composed));
+    if (unchanged) {
+      LogLine("the plan is unchanged since " + earlier.today.latestTime + ": nothing posted");
+      return Posting{composed.composedAt, std::move(earlier.history)};
+    }
+  }
   // The message is gone once sent: the parts are composed afresh.
   const auto sent = client.SendRoomEvent(
       roomId, content::kMessageEventType,
       content::ToJson(content::BuildMessageContent(std::exchange(composed.msg, {}))));
   if (!sent && RefusedAsTooLarge(sent.error())) {
-    return PostInParts(client, roomId, plan, composed.composedAt, sent.error());
+    VB_TRY(PostInParts(client, roomId, plan, composed.composedAt, sent.error()));
+  } else {
+    VB_TRY(Exchanged(sent));
   }
-  return Exchanged(sent);
+  if (bot.Updates == config::Updates::kReplace && earlier.history) {
+    VB_TRY(RedactEarlierPlans(client, roomId, earlier.today.eventIds, composed.composedAt));
+  }
+  return Posting{composed.composedAt, std::move(earlier.history)};
+}
+
+// The plan posted or found unchanged, and with `keep_days` the expired plans
+// redacted.
+Result<void> Deliver(HomeserverClient& client, const config::Bot& bot,
+                     const plan::PlanArguments& plan) {
+  Posting posting;
+  VB_TRY_ASSIGN(posting, PostPlan(client, bot, plan));
+  if (bot.KeepDays > 0) {
+    VB_TRY(RedactExpiredPlans(client, bot.RoomId, std::move(posting.history),
+                              plan::LocalDateOf(posting.composedAt), bot.KeepDays));
+  }
+  return {};
 }
 
 }  // namespace
@@ -104,7 +165,7 @@ int SendMessage(const config::Bot& bot, const plan::PlanArguments& plan,
            [](const homeserver::RequestFailure& failure) { return Failed(failure.Text()); },
        .signedIn =
            [&](HomeserverClient& client) {
-             const Result<void> posted = PostPlan(client, bot.RoomId, plan);
+             const Result<void> posted = Deliver(client, bot, plan);
              return posted ? kSucceededStatus : Failed(posted.error().Text());
            }});
 }

@@ -76,6 +76,7 @@ TodaysPlans FindTodaysPlans(std::span<const HistoryEvent> newestFirst, std::stri
                             LocalDate today) {
   TodaysPlans plans;
   std::string latestStamp;
+  bool inParts = false;
   for (const HistoryEvent& event : newestFirst) {
     const std::optional<PlanStamp> stamp = PlanMessageStamp(event, userId);
     if (!stamp || stamp->date != today) {
@@ -85,8 +86,9 @@ TodaysPlans FindTodaysPlans(std::span<const HistoryEvent> newestFirst, std::stri
     if (plans.latest.empty()) {
       latestStamp = stamp->text;
       plans.latestTime = stamp->time;
-    }
-    if (stamp->text == latestStamp) {
+      plans.latest.push_back(&event);
+      inParts = IsPart(event);
+    } else if (inParts && stamp->text == latestStamp && IsPart(event)) {
       plans.latest.push_back(&event);
     }
   }

@@ -71,7 +71,8 @@ struct TodaysPlans {
 };
 
 // The plans of `userId` stamped with the date `today` among `newestFirst`.
-// The latest plan is the messages that share the stamp of the newest one.
+// The latest plan is the newest plan message, or when that is a part, the
+// parts that share its stamp (two runs may post within one second).
 // The pointers point into `newestFirst`.
 TodaysPlans FindTodaysPlans(std::span<const HistoryEvent> newestFirst, std::string_view userId,
                             LocalDate today);

@@ -147,6 +147,14 @@ TEST_F(HistoryTest, TheLatestPlanOfTodayIsAllPartsOfTheNewestStamp) {
   EXPECT_TRUE(IsPart(*plans.latest[0]));
   EXPECT_FALSE(IsPart(events[4]));
 
+  // Two runs within one second: the newest alone is the latest plan.
+  const std::vector<HistoryEvent> sameSecond = {Posted(Plan({}, second)),
+                                                Posted(Plan({kEntry}, second))};
+  const TodaysPlans latestAlone = FindTodaysPlans(sameSecond, kUser, today);
+  ASSERT_EQ(latestAlone.latest.size(), 1U);
+  EXPECT_EQ(latestAlone.latest[0], &sameSecond[0]);
+  EXPECT_EQ(latestAlone.eventIds.size(), 2U);
+
   const TodaysPlans none = FindTodaysPlans(events, kUser, LocalDate{2026, 12, 22});
   EXPECT_TRUE(none.latest.empty());
   EXPECT_TRUE(none.eventIds.empty());

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "config/config.hpp"
+#include "homeserver/client.hpp"
+#include "plan/history.hpp"
+
+namespace vertretungsbot::app {
+
+// A run's reading of its own earlier messages in the room, for `updates` and
+// `keep_days`: the pages read so far, newest first, and where the next one
+// begins.
+class OwnHistory {
+ public:
+  // Events per page, and the pages read back for today's plans and, in all,
+  // for the expired ones.
+  static constexpr int kPageSize = 100;
+  static constexpr int kTodayPages = 10;
+  static constexpr int kExpiryPages = 20;
+
+  // The account's user ID: the login's, or for a configured access token the
+  // homeserver's answer to whoami. Fails with that request's failure text.
+  static Result<OwnHistory> Open(homeserver::HomeserverClient& client, std::string_view roomId);
+
+  // Reads pages until one reaches back to a day before `today`, the history
+  // ends or kTodayPages have been read. Fails with the failure text of the
+  // page that could not be read.
+  Result<void> ReadToday(plan::LocalDate today);
+
+  // Reads further pages until `enough` holds for the events read, the history
+  // ends or kExpiryPages have been read in all. Fails as ReadToday does.
+  Result<void> ReadBackUntil(const std::function<bool(const OwnHistory&)>& enough);
+
+  const std::vector<plan::HistoryEvent>& Events() const { return events_; }
+  const std::string& UserId() const { return userId_; }
+
+ private:
+  OwnHistory(homeserver::HomeserverClient& client, std::string_view roomId, std::string userId)
+      : client_(&client), roomId_(roomId), userId_(std::move(userId)) {}
+
+  // Reads the next page; false when there is none to read.
+  Result<bool> ReadPage();
+
+  homeserver::HomeserverClient* client_;
+  std::string roomId_;
+  std::string userId_;
+  std::vector<plan::HistoryEvent> events_;
+  std::optional<std::string> next_;
+  bool ended_ = false;
+  int pages_ = 0;
+};
+
+// What a run with `updates: changed` or `replace` learnt before posting.
+struct EarlierPlans {
+  std::optional<OwnHistory> history;  // none when it could not be read
+  plan::TodaysPlans today;
+};
+
+// Reads today's plans of the account. When the history cannot be read, logs
+// the failure's text with ": posting the plan anyway" and gives no history.
+EarlierPlans ReadEarlierPlans(homeserver::HomeserverClient& client, std::string_view roomId,
+                              plan::LocalDate today);
+
+// Redacts the earlier plan messages of today after the new plan stamped
+// `composedAt` was posted, and logs how many. Fails, after logging the
+// failed redaction's text, with a text that says the new plan was posted and
+// how many were redacted.
+Result<void> RedactEarlierPlans(homeserver::HomeserverClient& client, std::string_view roomId,
+                                const std::vector<std::string>& eventIds, std::time_t composedAt);
+
+// Redacts at most kExpiryRedactions of the account's plan messages older than
+// `keepDays` days before `today`, reading on in `history` (or afresh without
+// one), and logs how many when there were any. Fails with the reading's
+// failure text and what it means, or, after logging a failed redaction's
+// text, with how many were redacted.
+inline constexpr std::size_t kExpiryRedactions = 20;
+Result<void> RedactExpiredPlans(homeserver::HomeserverClient& client, std::string_view roomId,
+                                std::optional<OwnHistory> history, plan::LocalDate today,
+                                int keepDays);
+
+}  // namespace vertretungsbot::app
