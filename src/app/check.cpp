@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "app/exit_status.hpp"
+#include "app/plan_history.hpp"
 #include "app/session.hpp"
 #include "common/log.hpp"
 #include "common/result.hpp"
 #include "content/message_content.hpp"
 #include "homeserver/client.hpp"
+#include "homeserver/requests.hpp"
 
 namespace vertretungsbot::app {
 namespace {
@@ -23,6 +25,8 @@ using homeserver::RequestFailure;
 // not: the admin sees every problem at once.
 enum class Verdict { kReady, kProblem, kStopped };
 
+constexpr std::string_view kRedactionEvent = "m.room.redaction";
+
 constexpr std::string_view kWhereTheRoomIdIs =
     "(it begins with \"!\"; most clients show it in the room's settings under Advanced)";
 
@@ -32,6 +36,16 @@ constexpr std::string_view kWhoami = "account query (whoami)";
 constexpr std::string_view kJoinedRooms = "joined-rooms query";
 constexpr std::string_view kPowerLevels = "power-levels query";
 constexpr std::string_view kEncryption = "encryption query";
+constexpr std::string_view kMessages = "messages query";
+
+// The settings under which a run reads the room's messages, and redacts.
+bool ReadsHistory(const config::Bot& bot) {
+  return bot.Updates != config::Updates::kAlways || bot.KeepDays > 0;
+}
+
+bool Redacts(const config::Bot& bot) {
+  return bot.Updates == config::Updates::kReplace || bot.KeepDays > 0;
+}
 
 // One line of the report. Flushed at once, so that it stands in order with
 // the log lines when both go to one terminal.
@@ -128,7 +142,11 @@ Verdict CheckPowerLevel(HomeserverClient& client, const config::Bot& bot, std::s
   const auto levels = client.RoomPowerLevels(bot.RoomId);
   if (!levels) {
     if (IsNotFound(levels.error())) {
-      return Ok("the room has no power levels set, so every member may post");
+      Ok("the room has no power levels set, so every member may post");
+      if (Redacts(bot)) {
+        Ok("the room has no power levels set, so every member may redact its own messages");
+      }
+      return Verdict::kReady;
     }
     return Failed(levels.error(), kPowerLevels, bot);
   }
@@ -136,15 +154,44 @@ Verdict CheckPowerLevel(HomeserverClient& client, const config::Bot& bot, std::s
   const homeserver::PowerLevel needed = homeserver::EventLevel(*levels, content::kMessageEventType);
   const std::string levelText = std::to_string(level);
   const std::string neededText = std::to_string(needed);
-  if (level >= needed) {
-    return Ok(std::string(userId) + " may post in the room (power level " + levelText +
-              ", messages need " + neededText + ")");
+  const Verdict post =
+      level >= needed
+          ? Ok(std::string(userId) + " may post in the room (power level " + levelText +
+               ", messages need " + neededText + ")")
+          : Problem(std::string(userId) + " may not post in the room: its power level is " +
+                    levelText + " and messages need " + neededText +
+                    "; in the room's settings (roles and permissions), give the account power "
+                    "level " +
+                    neededText + " or lower the level needed to send messages");
+  if (!Redacts(bot)) {
+    return post;
   }
-  return Problem(std::string(userId) + " may not post in the room: its power level is " +
-                 levelText + " and messages need " + neededText +
-                 "; in the room's settings (roles and permissions), give the account power "
-                 "level " +
-                 neededText + " or lower the level needed to send messages");
+  const homeserver::PowerLevel redactNeeded = homeserver::EventLevel(*levels, kRedactionEvent);
+  const std::string redactText = std::to_string(redactNeeded);
+  const Verdict redact =
+      level >= redactNeeded
+          ? Ok(std::string(userId) + " may redact its own messages in the room (power level " +
+               levelText + ", redactions need " + redactText + ")")
+          : Problem(std::string(userId) +
+                    " may not redact its own messages in the room: its power level is " +
+                    levelText + " and redactions need " + redactText +
+                    "; in the room's settings (roles and permissions), give the account power "
+                    "level " +
+                    redactText +
+                    " or lower the level needed to remove messages sent by oneself, or leave "
+                    "out updates: replace and keep_days");
+  return post == Verdict::kReady ? redact : post;
+}
+
+// One page of the account's own messages, as a run with updates or
+// keep_days reads them.
+Verdict CheckHistory(HomeserverClient& client, const config::Bot& bot, std::string_view userId) {
+  const auto page = client.RoomMessages(bot.RoomId, homeserver::OwnMessagesFilter(userId),
+                                        std::nullopt, OwnHistory::kPageSize);
+  if (!page) {
+    return Failed(page.error(), kMessages, bot);
+  }
+  return Ok("the account's earlier messages in the room can be read");
 }
 
 Verdict CheckEncryption(HomeserverClient& client, const config::Bot& bot) {
@@ -193,6 +240,14 @@ Verdict CheckSignedIn(HomeserverClient& client, const config::Bot& bot) {
     return power;
   }
   const Verdict encryption = CheckEncryption(client, bot);
+  if (encryption == Verdict::kStopped) {
+    return encryption;
+  }
+  if (ReadsHistory(bot)) {
+    if (const Verdict history = CheckHistory(client, bot, userId); history != Verdict::kReady) {
+      return history;
+    }
+  }
   return encryption == Verdict::kReady ? power : encryption;
 }
 

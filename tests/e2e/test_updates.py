@@ -369,6 +369,76 @@ class KeepDaysTest(UpdatesCase):
         self.assertEqual(self.hs.kinds()[-1], "logout")
 
 
+SIGNED_IN = "ok: signed in to {url} as " + BOT
+MEMBER = f"ok: {BOT} is a member of the room {DEFAULT_ROOM}"
+MAY_POST = f"ok: {BOT} may post in the room (power level 100, messages need 0)"
+MAY_REDACT = f"ok: {BOT} may redact its own messages in the room (power level 100, redactions need 0)"
+NOT_ENCRYPTED = "ok: the room is not encrypted"
+READABLE = "ok: the account's earlier messages in the room can be read"
+
+
+class CheckTest(UpdatesCase):
+    def check(self, updates=None, keep_days=None, prepare=None):
+        self.hs = self.homeserver()
+        self.configure_updates(updates, keep_days)
+        if prepare:
+            prepare(self.hs)
+        result = self.deliver(args=["--check"], env={"TZ": TZ})
+        self.assertNotIn("send", self.hs.kinds())
+        self.assertNotIn("redact", self.hs.kinds())
+        return result.returncode, result.stdout.decode().splitlines(), result
+
+    def test_the_history_and_the_level_for_redactions(self):
+        def low_level(hs):
+            hs.power_levels["users"] = {BOT: 10}
+            hs.power_levels["events"]["m.room.redaction"] = 50
+
+        def no_levels(hs):
+            hs.power_levels = None
+
+        low = (f"problem: {BOT} may not redact its own messages in the room: its power level is "
+               "10 and redactions need 50; in the room's settings (roles and permissions), give "
+               "the account power level 50 or lower the level needed to remove messages sent by "
+               "oneself, or leave out updates: replace and keep_days")
+        no_levels_lines = ["ok: the room has no power levels set, so every member may post",
+                           "ok: the room has no power levels set, so every member may redact its "
+                           "own messages"]
+        cases = [
+            ("changed", None, None, 0, [MAY_POST, NOT_ENCRYPTED, READABLE]),
+            ("replace", None, None, 0, [MAY_POST, MAY_REDACT, NOT_ENCRYPTED, READABLE]),
+            (None, 30, None, 0, [MAY_POST, MAY_REDACT, NOT_ENCRYPTED, READABLE]),
+            ("always", None, None, 0, [MAY_POST, NOT_ENCRYPTED]),
+            ("changed", None, low_level, 0,
+             [f"ok: {BOT} may post in the room (power level 10, messages need 0)", NOT_ENCRYPTED,
+              READABLE]),
+            ("replace", None, low_level, 1,
+             [f"ok: {BOT} may post in the room (power level 10, messages need 0)", low,
+              NOT_ENCRYPTED, READABLE]),
+            ("changed", 7, no_levels, 0, no_levels_lines + [NOT_ENCRYPTED, READABLE]),
+        ]
+        for updates, keep_days, prepare, status, lines in cases:
+            with self.subTest(updates=updates, keep_days=keep_days, prepare=prepare):
+                code, report, result = self.check(updates, keep_days, prepare)
+                self.assertEqual((code, report), (status, [SIGNED_IN.format(url=self.hs.url()), MEMBER, *lines]),
+                                 result)
+                reads = self.hs.of_kind("messages")
+                self.assertEqual(len(reads), 1 if READABLE in lines else 0)
+                if reads:
+                    self.assertEqual(reads[0].query_params()["limit"], ["100"])
+
+    def test_history_that_cannot_be_read_is_a_problem(self):
+        code, report, result = self.check("changed", prepare=lambda hs: hs.on(
+            "messages", matrix_error(500, "M_UNKNOWN", "Internal server error")))
+        self.assertEqual((code, report[-1]), (1, "problem: the homeserver, or the proxy in front "
+                                                 "of it, failed at the messages query: check "
+                                                 "again later; if it keeps failing, tell the "
+                                                 "homeserver's admin"), result)
+        self.assertEqual(result.messages, [
+            "failed to GET /_matrix/client/r0/rooms/!abc:localhost/messages: M_UNKNOWN (HTTP "
+            "500): Internal server error"])
+        self.assertEqual(self.hs.kinds()[-1], "logout")
+
+
 class WithoutTheKeysTest(UpdatesCase):
     def test_without_the_keys_every_run_posts_and_reads_nothing(self):
         self.configure_updates()
