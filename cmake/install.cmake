@@ -67,6 +67,7 @@ install(FILES
           contrib/vertretungsbot.service
           contrib/vertretungsbot.timer
           contrib/vertretungsbot-failure@.service
+          contrib/vertretungsbot-updates.timer
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

@@ -81,6 +81,7 @@ set(CPACK_THREADS 0)
 # install (cmake --install, no component) leaves both out.
 install(FILES contrib/vertretungsbot.service contrib/vertretungsbot.timer
               contrib/vertretungsbot-failure@.service
+              contrib/vertretungsbot-updates.timer
         DESTINATION /lib/systemd/system COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES contrib/config.yaml.example
         DESTINATION ${CMAKE_INSTALL_DATADIR}/vertretungsbot COMPONENT deb EXCLUDE_FROM_ALL)

@@ -16,7 +16,8 @@ from testserver import DEFAULT_PASSWORD, DEFAULT_ROOM, DEFAULT_USER
 
 DOC = "share/doc/vertretungsbot"
 EXAMPLES = ("config.yaml.example", "crontab.example", "vertretungsbot.service",
-            "vertretungsbot.timer", "vertretungsbot-failure@.service")
+            "vertretungsbot.timer", "vertretungsbot-failure@.service",
+            "vertretungsbot-updates.timer")
 # Installed path -> the source it must equal (None: made by the build).
 LAYOUT = {
     "bin/vertretungsbot": None,
@@ -36,6 +37,7 @@ EXECUTABLES = {"bin/vertretungsbot", "bin/vertretungsbot-post-plan",
 PACKAGE_ONLY = {"/lib/systemd/system/vertretungsbot.service",
                 "/lib/systemd/system/vertretungsbot.timer",
                 "/lib/systemd/system/vertretungsbot-failure@.service",
+                "/lib/systemd/system/vertretungsbot-updates.timer",
                 "/usr/share/vertretungsbot/config.yaml.example"}
 MAN_SECTIONS = {
     "vertretungsbot.1.gz": ["NAME", "SYNOPSIS", "DESCRIPTION", "ARGUMENTS", "OPTIONS", "FILES",

@@ -23,6 +23,7 @@ PACKAGE_ONLY = {
     "/lib/systemd/system/vertretungsbot.service": "contrib/vertretungsbot.service",
     "/lib/systemd/system/vertretungsbot.timer": "contrib/vertretungsbot.timer",
     "/lib/systemd/system/vertretungsbot-failure@.service": "contrib/vertretungsbot-failure@.service",
+    "/lib/systemd/system/vertretungsbot-updates.timer": "contrib/vertretungsbot-updates.timer",
     "/usr/share/vertretungsbot/config.yaml.example": "contrib/config.yaml.example",
 }
 # What goes into the package: a .deb older than any of these is stale.
