@@ -12,6 +12,7 @@ produces. A scenario may have a ```stdout block and a ```log block at once:
 --check reports on standard output and logs a failed request."""
 
 import base64
+import datetime
 import json
 import os
 import re
@@ -27,6 +28,7 @@ from typing import Callable, Optional
 import harness
 from e2e_support import ROOT, DeliveryCase, pki, project_version, short_timeouts_binary
 from nginx_proxy import Nginx, Server, proxy_to
+from test_updates import plan_content
 from testserver import (Answer, FakeProxy, TestHomeserver, Unanswered,
                         closed_port, html_answer, matrix_error, redirect)
 
@@ -43,7 +45,8 @@ PLACEHOLDER = re.compile(r"<([a-z-]+)>")
 PATTERNS = {"txn": r"vertretungsbot_\d+_1", "part-txn": r"vertretungsbot_\d+_\d+",
             "ms": r"\d+", "n": r"\d+",
             "openssl": r"OpenSSL/\d[\w.]*", "stamp": r"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d",
-            "changed": r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d"}
+            "changed": r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d",
+            "time": r"\d\d:\d\d:\d\d", "event-id": r"\$[A-Za-z0-9_]+"}
 
 # The phase limits of the short-time-out executable, and the real tool's
 # (src/homeserver/timeouts.hpp), which the guide quotes.
@@ -75,6 +78,29 @@ def on(kind, *answers):
 def as_usual(request, hs):
     """A scripted answer that is the homeserver's own."""
     return hs.default_answer(request)
+
+
+# An entry of an earlier plan of today, which the scenarios' all-clear replaces.
+EARLIER_ENTRY = {"hour": "3", "class": "7b", "representative": "Frau Schäfer-Müller",
+                 "teacher": "Herr Weber", "subject": "Mathematik", "room": "B 2.14",
+                 "note": "Aufgaben im Buch S. 12"}
+
+
+def seeded(*plans, levels=None):
+    """A script that seeds the account's plans, each (days ago, entries),
+    stamped a minute before now (UTC, as the scenarios run) on that day, and
+    sets the room's power levels over the default ones."""
+    def script(hs, proxy):
+        now = datetime.datetime.now(datetime.timezone.utc)
+        start_of_day = now.replace(hour=0, minute=0, second=1, microsecond=0)
+        for days_ago, entries in plans:
+            when = max(now - datetime.timedelta(minutes=1), start_of_day)
+            when -= datetime.timedelta(days=days_ago)
+            hs.seed(hs.user_id, plan_content(entries, when), ts=int(when.timestamp() * 1000),
+                    room=ROOM)
+        for key, value in (levels or {}).items():
+            hs.power_levels[key] = value
+    return script
 
 
 def heavy_day(first: int, count: int = 150, note: str = "") -> str:
@@ -115,6 +141,7 @@ class Scenario:
     wrapper: bool = False        # run the built vertretungsbot-post-plan instead
     files: dict = field(default_factory=dict)  # path below the workspace -> text or bytes
     ages: dict = field(default_factory=dict)   # path below the workspace -> seconds since changed
+    settings: str = ""           # more keys under "bot", at the end of a sound file
 
 
 SCENARIOS = [
@@ -213,6 +240,21 @@ SCENARIOS = [
              script=on("send", as_usual, as_usual, matrix_error(
                  429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=4644))),
     Scenario("heavy-day-entry-too-large", args=(heavy_day(0, 3, note="x" * 70000), "-")),
+    # Through the day: updates and keep_days.
+    Scenario("updates-unchanged", status=0, settings="  updates: changed\n", script=seeded((0, []))),
+    Scenario("updates-unreadable", status=0, settings="  updates: changed\n",
+             script=on("messages", matrix_error(500, "M_UNKNOWN", "Internal server error"))),
+    Scenario("updates-replaced", status=0, settings="  updates: replace\n",
+             script=seeded((0, [EARLIER_ENTRY]))),
+    Scenario("updates-redaction-refused", settings="  updates: replace\n",
+             script=seeded((0, [EARLIER_ENTRY]), levels={
+                 "users": {}, "events": {"m.room.message": 0, "m.room.redaction": 50}})),
+    Scenario("keep-days-redacted", status=0, settings="  keep_days: 7\n", script=seeded((30, []))),
+    Scenario("keep-days-unreadable", settings="  keep_days: 7\n",
+             script=on("messages", html_answer(502))),
+    Scenario("keep-days-redaction-failed", settings="  keep_days: 7\n",
+             script=lambda hs, proxy: (seeded((30, []))(hs, proxy), hs.on("redact", matrix_error(
+                 429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=4644)))),
     # The plan arguments.
     Scenario("plan-file-name", args=("today.json", "next-day.json")),
     Scenario("plan-raw-json", args=('[{"hour":"3"}]', "-")),
@@ -285,6 +327,12 @@ SCENARIOS = [
     Scenario("check-unavailable", args=("--check",), script=on("joined_rooms", html_answer(503))),
     Scenario("check-refused", args=("--check",),
              script=on("whoami", matrix_error(400, "M_UNRECOGNIZED", "Unrecognized request"))),
+    Scenario("check-history", status=0, args=("--check",),
+             settings="  updates: replace\n  keep_days: 7\n"),
+    Scenario("check-redaction-level", args=("--check",), settings="  updates: replace\n",
+             script=seeded(levels={"users": {}, "events": {"m.room.redaction": 50}})),
+    Scenario("check-history-failed", args=("--check",), settings="  updates: changed\n",
+             script=on("messages", html_answer(503))),
     Scenario("check-logout-failed", status=0, args=("--check",),
              script=on("logout", html_answer(502))),
     Scenario("preview", status=0, server=None, config="absent",
@@ -517,7 +565,7 @@ class TroubleshootingGuideTest(DeliveryCase):
             ws.write_config(shown.encode("latin-1" if s.config == "latin-1" else "utf-8"))
         else:
             ws.write_config(harness.config_text(url=url, user=USER, password=s.password,
-                                                room_id=s.room))
+                                                room_id=s.room) + s.settings)
         if s.config == "unreadable":
             os.chmod(ws.config_path, 0)
 
