@@ -100,5 +100,27 @@ class BenchScriptTest(unittest.TestCase):
                          "install the Debian package curl\n")
 
 
+class RunUpdatesTest(unittest.TestCase):
+    """Keeps bench/run-updates working: a short run writes every figure."""
+
+    def test_short_run_writes_every_figure(self):
+        harness.require_binary(self)
+        scratch = tempfile.TemporaryDirectory(prefix="vb-bench-test-")
+        self.addCleanup(scratch.cleanup)
+        path = os.path.join(scratch.name, "figures.json")
+        proc = subprocess.run([sys.executable, os.path.join(ROOT, "bench", "run-updates"),
+                               "--binary", harness.BINARY, "--rounds", "2", "--memory-runs", "1",
+                               "--json", path], capture_output=True, text=True, timeout=600)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with open(path) as f:
+            runs = json.load(f)["runs"]
+        self.assertEqual(runs["rounds"], 2)
+        for kind, requests in (("always", 3), ("unchanged", 3), ("changed", 4)):
+            self.assertEqual(runs[kind]["requests"], requests, kind)
+            for key in ("median_ms", "cpu_median_ms", "peak_rss_kib"):
+                self.assertGreater(runs[kind][key], 0, f"{kind}.{key}")
+        self.assertGreater(runs["unchanged"]["ratio_median"], 0)
+
+
 if __name__ == "__main__":
     unittest.main()
