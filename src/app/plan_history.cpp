@@ -39,15 +39,16 @@ std::size_t Redact(homeserver::HomeserverClient& client, std::string_view roomId
 
 }  // namespace
 
-Result<OwnHistory> OwnHistory::Open(homeserver::HomeserverClient& client, std::string_view roomId) {
+Result<OwnHistory> OwnHistory::Open(homeserver::HomeserverClient& client, std::string_view roomId,
+                                    plan::LocalDate today) {
   if (!client.UserId().empty()) {
-    return OwnHistory(client, roomId, client.UserId());
+    return OwnHistory(client, roomId, client.UserId(), today);
   }
   const auto whoami = client.Whoami();
   if (!whoami) {
     return Fail(whoami.error().Text());
   }
-  return OwnHistory(client, roomId, whoami->user_id);
+  return OwnHistory(client, roomId, whoami->user_id, today);
 }
 
 Result<bool> OwnHistory::ReadPage() {
@@ -67,12 +68,15 @@ Result<bool> OwnHistory::ReadPage() {
   events_.reserve(events_.size() + page->chunk.size());
   for (homeserver::RoomEvent& event : page->chunk) {
     events_.push_back(ToHistoryEvent(std::move(event)));
+    if (plan::BeforeDay(events_.back(), today_)) {
+      plan::KeepOnlyWhatRecognises(events_.back());  // never compared, only recognised
+    }
   }
   return true;
 }
 
-Result<void> OwnHistory::ReadToday(plan::LocalDate today) {
-  while (pages_ < kTodayPages && (events_.empty() || !plan::BeforeDay(events_.back(), today))) {
+Result<void> OwnHistory::ReadToday() {
+  while (pages_ < kTodayPages && (events_.empty() || !plan::BeforeDay(events_.back(), today_))) {
     bool read = false;
     VB_TRY_ASSIGN(read, ReadPage());
     if (!read) {
@@ -95,9 +99,9 @@ Result<void> OwnHistory::ReadBackUntil(const std::function<bool(const OwnHistory
 
 EarlierPlans ReadEarlierPlans(homeserver::HomeserverClient& client, std::string_view roomId,
                               plan::LocalDate today) {
-  Result<OwnHistory> history = OwnHistory::Open(client, roomId);
+  Result<OwnHistory> history = OwnHistory::Open(client, roomId, today);
   if (history) {
-    if (Result<void> read = history->ReadToday(today); !read) {
+    if (Result<void> read = history->ReadToday(); !read) {
       history = tl::unexpected(read.error());
     }
   }
@@ -139,7 +143,7 @@ Result<void> RedactExpiredPlans(homeserver::HomeserverClient& client, std::strin
     return plan::ExpiredPlans(read.Events(), read.UserId(), today, keepDays, kExpiryRedactions);
   };
   if (!history) {
-    Result<OwnHistory> opened = OwnHistory::Open(client, roomId);
+    Result<OwnHistory> opened = OwnHistory::Open(client, roomId, today);
     if (!opened) {
       return Fail(opened.error().Text() + ": no plan messages " + older + " redacted");
     }

@@ -26,25 +26,30 @@ class OwnHistory {
   static constexpr int kTodayPages = 10;
   static constexpr int kExpiryPages = 20;
 
-  // The account's user ID: the login's, or for a configured access token the
-  // homeserver's answer to whoami. Fails with that request's failure text.
-  static Result<OwnHistory> Open(homeserver::HomeserverClient& client, std::string_view roomId);
+  // The history of the account in `roomId` as seen on the local date
+  // `today`; its user ID is the login's, or for a configured access token
+  // the homeserver's answer to whoami. Fails with that request's failure
+  // text.
+  static Result<OwnHistory> Open(homeserver::HomeserverClient& client, std::string_view roomId,
+                                 plan::LocalDate today);
 
-  // Reads pages until one reaches back to a day before `today`, the history
+  // Reads pages until one reaches back to a day before today, the history
   // ends or kTodayPages have been read. Fails with the failure text of the
   // page that could not be read.
-  Result<void> ReadToday(plan::LocalDate today);
+  Result<void> ReadToday();
 
   // Reads further pages until `enough` holds for the events read, the history
-  // ends or kExpiryPages have been read in all. Fails as ReadToday does.
+  // ends or kExpiryPages have been read in all. Fails as ReadToday does. Of
+  // the events of earlier days only what recognises a plan is kept.
   Result<void> ReadBackUntil(const std::function<bool(const OwnHistory&)>& enough);
 
   const std::vector<plan::HistoryEvent>& Events() const { return events_; }
   const std::string& UserId() const { return userId_; }
 
  private:
-  OwnHistory(homeserver::HomeserverClient& client, std::string_view roomId, std::string userId)
-      : client_(&client), roomId_(roomId), userId_(std::move(userId)) {}
+  OwnHistory(homeserver::HomeserverClient& client, std::string_view roomId, std::string userId,
+             plan::LocalDate today)
+      : client_(&client), roomId_(roomId), userId_(std::move(userId)), today_(today) {}
 
   // Reads the next page; false when there is none to read.
   Result<bool> ReadPage();
@@ -52,6 +57,7 @@ class OwnHistory {
   homeserver::HomeserverClient* client_;
   std::string roomId_;
   std::string userId_;
+  plan::LocalDate today_;
   std::vector<plan::HistoryEvent> events_;
   std::optional<std::string> next_;
   bool ended_ = false;
@@ -64,8 +70,8 @@ struct EarlierPlans {
   plan::TodaysPlans today;
 };
 
-// Reads today's plans of the account. When the history cannot be read, logs
-// the failure's text with ": posting the plan anyway" and gives no history.
+// Reads today's plans of the account, today being the local date `today`. When the history cannot
+// be read, logs the failure's text with ": posting the plan anyway" and gives no history.
 EarlierPlans ReadEarlierPlans(homeserver::HomeserverClient& client, std::string_view roomId,
                               plan::LocalDate today);
 

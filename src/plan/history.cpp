@@ -68,6 +68,20 @@ std::optional<PlanStamp> PlanMessageStamp(const HistoryEvent& event, std::string
   return PlanStamp{date, std::string(text.substr(11)), std::string(text)};
 }
 
+void KeepOnlyWhatRecognises(HistoryEvent& event) {
+  // The longest heading with the longest label that a plan of 32-bit counts
+  // can carry, and its end.
+  constexpr std::size_t kHeadingBytes = 128;
+  if (event.formattedBody.size() > kHeadingBytes) {
+    event.formattedBody.resize(kHeadingBytes);
+    event.formattedBody.shrink_to_fit();
+  }
+  if (event.body.size() > kStampSize) {
+    event.body.erase(0, event.body.size() - kStampSize);
+    event.body.shrink_to_fit();
+  }
+}
+
 bool BeforeDay(const HistoryEvent& event, LocalDate today) {
   return LocalDateOfEvent(event) < today;
 }

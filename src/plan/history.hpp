@@ -53,6 +53,11 @@ struct PlanStamp {
 // with a plan heading and whose body ends in a stamp. nullopt otherwise.
 std::optional<PlanStamp> PlanMessageStamp(const HistoryEvent& event, std::string_view userId);
 
+// Drops what PlanMessageStamp does not look at: all but the beginning of the
+// formatted body and the stamp at the end of the body. For events that are
+// only to be recognised, not compared, so that a long history stays small.
+void KeepOnlyWhatRecognises(HistoryEvent& event);
+
 // The "HH:MM:SS" of a time in the local time zone, as the stamps show it.
 std::string LocalTimeOfDay(std::time_t time);
 

@@ -120,6 +120,13 @@ TEST_F(HistoryTest, RecognisesTheToolsPlanMessagesOnly) {
       EXPECT_EQ(stamp->time, "07:30:09");
       EXPECT_EQ(stamp->date, (LocalDate{2026, 12, 21}));
     }
+    // What is kept of an older event recognises it the same way.
+    HistoryEvent kept = c.event;
+    KeepOnlyWhatRecognises(kept);
+    EXPECT_LE(kept.formattedBody.size(), 128U);
+    EXPECT_LE(kept.body.size(), 19U);
+    const std::optional<PlanStamp> keptStamp = PlanMessageStamp(kept, kUser);
+    EXPECT_EQ(keptStamp ? keptStamp->text : "none", c.want);
   }
 }
 
