@@ -59,6 +59,31 @@ def entry_plain(e) -> str:
     return "".join(f"\n{label}: **{e.get(key, '')}**" for label, key in FIELDS) + "\n"
 
 
+ALL_CLEAR_HEADING = "✅ Vertretung - Keine Einträge vorhanden"
+TODAY_HEADING = "⚠️ Vertretung - Heute"
+NEXT_DAY_HEADING = "⚠️ Vertretung - Nächster Tag"
+
+
+def plan_content(today, next_day, stamp: str) -> dict:
+    """The content that the tool posts for these entries (values without
+    markup) stamped "dd.mm.yyyy HH:MM:SS", the all-clear message for none:
+    what a test puts in a room as an earlier run's plan."""
+    if not today and not next_day:
+        return {"msgtype": "m.text", "body": f"**{ALL_CLEAR_HEADING}**\n{stamp}",
+                "format": "org.matrix.custom.html",
+                "formatted_body": f"<b>{ALL_CLEAR_HEADING}</b><br>{stamp}"}
+    html, body = "", ""
+    if today:
+        html += f"<b>{TODAY_HEADING}</b>" + "".join(map(entry_html, today))
+        body += f"**{TODAY_HEADING}**" + "".join(map(entry_plain, today))
+    if next_day:
+        html += f"<br><b>{NEXT_DAY_HEADING}</b>" + "".join(map(entry_html, next_day))
+        body += ("\n" if body else "") + f"**{NEXT_DAY_HEADING}**"
+        body += "".join(map(entry_plain, next_day))
+    return {"msgtype": "m.text", "body": body + "\n" + stamp, "format": "org.matrix.custom.html",
+            "formatted_body": html + "<br>" + stamp}
+
+
 _PEOPLE = ("Frau Schäfer-Müller", "Herr Öztürk", "Frau Weiß", "Herr Großmann", "Frau Jäger")
 _SUBJECTS = ("Mathematik", "Deutsch", "Englisch", "Erdkunde", "Physik", "Französisch")
 

@@ -28,7 +28,6 @@ from typing import Callable, Optional
 import harness
 from e2e_support import ROOT, DeliveryCase, pki, project_version, short_timeouts_binary
 from nginx_proxy import Nginx, Server, proxy_to
-from test_updates import plan_content
 from testserver import (Answer, FakeProxy, TestHomeserver, Unanswered,
                         closed_port, html_answer, matrix_error, redirect)
 
@@ -96,8 +95,8 @@ def seeded(*plans, levels=None):
         for days_ago, entries in plans:
             when = max(now - datetime.timedelta(minutes=1), start_of_day)
             when -= datetime.timedelta(days=days_ago)
-            hs.seed(hs.user_id, plan_content(entries, when), ts=int(when.timestamp() * 1000),
-                    room=ROOM)
+            content = harness.plan_content(entries, [], when.strftime("%d.%m.%Y %H:%M:%S"))
+            hs.seed(hs.user_id, content, ts=int(when.timestamp() * 1000), room=ROOM)
         for key, value in (levels or {}).items():
             hs.power_levels[key] = value
     return script
@@ -241,7 +240,8 @@ SCENARIOS = [
                  429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=4644))),
     Scenario("heavy-day-entry-too-large", args=(heavy_day(0, 3, note="x" * 70000), "-")),
     # Through the day: updates and keep_days.
-    Scenario("updates-unchanged", status=0, settings="  updates: changed\n", script=seeded((0, []))),
+    Scenario("updates-unchanged", status=0, settings="  updates: changed\n",
+             script=seeded((0, []))),
     Scenario("updates-unreadable", status=0, settings="  updates: changed\n",
              script=on("messages", matrix_error(500, "M_UNKNOWN", "Internal server error"))),
     Scenario("updates-replaced", status=0, settings="  updates: replace\n",

@@ -5,23 +5,19 @@ another member's messages, not an earlier day's plan, not what is no plan."""
 
 import datetime
 import json
-import os
-import sys
 import unittest
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
-
-from e2e_support import DeliveryCase  # noqa: E402
-from harness import config_text, plan  # noqa: E402
-from test_heavy_day import POSTED, content_of, entries  # noqa: E402
-from testserver import DEFAULT_ROOM, json_answer, matrix_error  # noqa: E402
+import harness
+from e2e_support import DeliveryCase
+from harness import config_text, entries, plan
+from test_heavy_day import POSTED
+from testserver import DEFAULT_ROOM, json_answer, matrix_error
 
 BOT = "@schoolbot:localhost"
 TEACHER = "@frau.schulze:localhost"
 MESSAGES_PATH = "/_matrix/client/r0/rooms/%21abc:localhost/messages"
 OWN_FILTER = json.dumps({"senders": [BOT], "types": ["m.room.message"]}, separators=(",", ":"))
-ALL_CLEAR = "✅ Vertretung - Keine Einträge vorhanden"
 
 UNCHANGED = "the plan is unchanged since {}: nothing posted"
 ANYWAY = "{}: posting the plan anyway"
@@ -58,13 +54,9 @@ def stamp(when) -> str:
     return when.strftime("%d.%m.%Y %H:%M:%S")
 
 
-def plan_content(today, when, next_day=(), label="") -> dict:
+def plan_content(today, when, next_day=()) -> dict:
     """The content that the tool posts for these entries at `when`."""
-    if not today and not next_day:
-        return {"msgtype": "m.text", "body": f"**{ALL_CLEAR}**\n{stamp(when)}",
-                "format": "org.matrix.custom.html",
-                "formatted_body": f"<b>{ALL_CLEAR}</b><br>{stamp(when)}"}
-    return content_of(list(today), list(next_day), stamp(when), label)
+    return harness.plan_content(list(today), list(next_day), stamp(when))
 
 
 def plural(count, one, many):
@@ -212,7 +204,8 @@ class ChangedTest(UpdatesCase):
         for day in (3, 2, 1):
             self.seed_plan(TODAY, today_at(9, days_ago=day))
         for minute in range(99):
-            self.seed_plan(CHANGED if minute % 2 else TODAY, today_at(6 + minute // 60, minute % 60))
+            self.seed_plan(CHANGED if minute % 2 else TODAY,
+                           today_at(6 + minute // 60, minute % 60))
         self.assertRan(self.run_plan(TODAY), UNCHANGED.format("07:38:00"))
         self.assertEqual(self.hs.kinds(), ["login", "messages", "logout"])
 
@@ -260,8 +253,9 @@ class ReplaceTest(UpdatesCase):
         self.assertRan(self.run_plan(TODAY), REPLACED.format("2 earlier plan messages"))
         new_time = self.posted_stamp()[-8:]
         # Newest first, and never the new plan.
-        self.assertEqual(self.redacted()[1:], [(parts[1]["event_id"], REPLACE_REASON.format(new_time)),
-                                               (parts[0]["event_id"], REPLACE_REASON.format(new_time))])
+        reason = REPLACE_REASON.format(new_time)
+        self.assertEqual(self.redacted()[1:],
+                         [(parts[1]["event_id"], reason), (parts[0]["event_id"], reason)])
         self.assertEqual(self.hs.kinds()[-6:],
                          ["login", "messages", "send", "redact", "redact", "logout"])
         self.assertIntact(yesterday, note, copy, self.hs.timeline()[-3]["event_id"])
@@ -330,7 +324,8 @@ class KeepDaysTest(UpdatesCase):
         # The newest of the old first.
         self.assertEqual(self.redacted(), [(e, EXPIRY_REASON.format(7)) for e in old[::-1][:20]])
         self.assertRan(self.run_plan(TODAY), EXPIRED.format("12 plan messages", "7 days"))
-        self.assertEqual(self.redacted()[20:], [(e, EXPIRY_REASON.format(7)) for e in old[::-1][20:]])
+        self.assertEqual(self.redacted()[20:],
+                         [(e, EXPIRY_REASON.format(7)) for e in old[::-1][20:]])
         self.assertRan(self.run_plan(TODAY))
         self.assertEqual(len(self.hs.redactions), 32)
         self.assertIntact(*kept, old_copy, old_note)
@@ -372,7 +367,8 @@ class KeepDaysTest(UpdatesCase):
 SIGNED_IN = "ok: signed in to {url} as " + BOT
 MEMBER = f"ok: {BOT} is a member of the room {DEFAULT_ROOM}"
 MAY_POST = f"ok: {BOT} may post in the room (power level 100, messages need 0)"
-MAY_REDACT = f"ok: {BOT} may redact its own messages in the room (power level 100, redactions need 0)"
+MAY_REDACT = (f"ok: {BOT} may redact its own messages in the room (power level 100, redactions "
+              "need 0)")
 NOT_ENCRYPTED = "ok: the room is not encrypted"
 READABLE = "ok: the account's earlier messages in the room can be read"
 
@@ -419,8 +415,8 @@ class CheckTest(UpdatesCase):
         for updates, keep_days, prepare, status, lines in cases:
             with self.subTest(updates=updates, keep_days=keep_days, prepare=prepare):
                 code, report, result = self.check(updates, keep_days, prepare)
-                self.assertEqual((code, report), (status, [SIGNED_IN.format(url=self.hs.url()), MEMBER, *lines]),
-                                 result)
+                want = [SIGNED_IN.format(url=self.hs.url()), MEMBER, *lines]
+                self.assertEqual((code, report), (status, want), result)
                 reads = self.hs.of_kind("messages")
                 self.assertEqual(len(reads), 1 if READABLE in lines else 0)
                 if reads:
