@@ -117,6 +117,22 @@ class ChangedTest(UpdatesCase):
                          + urllib.parse.quote(OWN_FILTER, safe="") + "&limit=100")
         self.assertTrue(messages.header("Authorization").startswith("Bearer syt_"))
 
+    def test_with_an_access_token_the_account_comes_from_whoami(self):
+        token = "syt_dm9uIGRlciBBZG1pbmlu_aus_dem_Client"
+        self.hs.grant_token(token)
+        self.ws.write_config(config_text(url=self.hs.url(), room_id=DEFAULT_ROOM,
+                                         access_token=token) + "  updates: changed\n")
+        self.seed_plan(TODAY, today_at(7, 5, 9))
+        self.assertRan(self.run_plan(TODAY), UNCHANGED.format("07:05:09"))
+        self.assertEqual(self.hs.kinds(), ["whoami", "messages"])
+
+        self.hs.on("whoami", matrix_error(401, "M_UNKNOWN_TOKEN", "Invalid access token passed.",
+                                          soft_logout=False))
+        self.assertRan(self.run_plan(TODAY), ANYWAY.format(
+            "failed to GET /_matrix/client/r0/account/whoami: M_UNKNOWN_TOKEN (HTTP 401): "
+            "Invalid access token passed."))
+        self.assertEqual(self.hs.kinds()[2:], ["whoami", "send"])
+
     def test_a_changed_plan_is_posted(self):
         cases = {
             "another entry": (TODAY, CHANGED),
