@@ -5,11 +5,11 @@ include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS vertretungsbot vertretungsbot-post-plan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vertretungsbot vertretungsbot-import vertretungsbot-post-plan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (the package's) drops the compiler's .comment as well,
 # as Debian's own packages do.
 if(CMAKE_OBJCOPY)
-  foreach(program IN ITEMS vertretungsbot vertretungsbot-post-plan)
+  foreach(program IN ITEMS vertretungsbot vertretungsbot-import vertretungsbot-post-plan)
     install(CODE "
       if(CMAKE_INSTALL_DO_STRIP)
         execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
@@ -27,7 +27,7 @@ install(PROGRAMS contrib/vertretungsbot-mail-failure DESTINATION ${CMAKE_INSTALL
 # keeping the name and time stamp out so that the package is reproducible.
 find_program(VB_GZIP gzip REQUIRED)
 set(vb_man_gzipped)
-foreach(page IN ITEMS vertretungsbot.1 vertretungsbot-post-plan.1)
+foreach(page IN ITEMS vertretungsbot.1 vertretungsbot-post-plan.1 vertretungsbot-import.1)
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/docs/${page})
   set(page_out ${CMAKE_CURRENT_BINARY_DIR}/man/${page})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})

@@ -49,7 +49,10 @@ one German message (HTML with a plain-text body) that lists every entry
 into one room, logs out and exits. It keeps no state between runs.
 
 vertretungsbot-post-plan makes the tool's two arguments from JSON plan
-files. The package creates the system account vertretungsbot,
+files; vertretungsbot-import writes those files from the exports of the
+timetable programs Untis (monitor pages, GPU014.TXT) and Indiware (mobile
+XML), read from files, a share or the school's web server. The package
+creates the system account vertretungsbot,
 /etc/quellwick/config.yaml from the example configuration and
 /var/lib/vertretungsbot for the plan files, and installs a systemd service
 and timer without enabling them. Examples of the units, a crontab line and

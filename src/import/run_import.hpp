@@ -33,4 +33,10 @@ struct ImportSummary {
 // written and the two files are exactly as they were.
 Result<ImportSummary> RunImport(const ImportRequest& request);
 
+struct PreparedImport;
+
+// "imported FORMAT: N entries for today DATE, M entries for the next day
+// DATE" ("1 entry").
+std::string SummaryLine(const PreparedImport& prepared);
+
 }  // namespace vertretungsbot::import

@@ -23,6 +23,14 @@ def require_binary(testcase: unittest.TestCase) -> None:
                       "(run the tests through ctest)")
 
 
+def import_binary() -> str:
+    """vertretungsbot-import, built beside the tool."""
+    path = os.path.join(os.path.dirname(BINARY), "vertretungsbot-import")
+    if not os.access(path, os.X_OK):
+        raise AssertionError(f"{path} is missing: build the CMake target vertretungsbot-import")
+    return path
+
+
 def run_env(env=None) -> dict:
     """The environment of a run: PATH, TZ=UTC, a sanitized build's report
     options (they change nothing else), then `env`."""

@@ -21,17 +21,19 @@ EXAMPLES = ("config.yaml.example", "crontab.example", "vertretungsbot.service",
 # Installed path -> the source it must equal (None: made by the build).
 LAYOUT = {
     "bin/vertretungsbot": None,
+    "bin/vertretungsbot-import": None,
     "bin/vertretungsbot-post-plan": None,
     "libexec/vertretungsbot-mail-failure": "contrib/vertretungsbot-mail-failure",
     "share/man/man1/vertretungsbot.1.gz": None,
     "share/man/man1/vertretungsbot-post-plan.1.gz": None,
+    "share/man/man1/vertretungsbot-import.1.gz": None,
     f"{DOC}/README.md": "README.md",
     f"{DOC}/troubleshooting.md": "docs/troubleshooting.md",
     f"{DOC}/copyright": None,
     f"{DOC}/changelog.Debian.gz": None,
     **{f"{DOC}/examples/{name}": f"contrib/{name}" for name in EXAMPLES},
 }
-EXECUTABLES = {"bin/vertretungsbot", "bin/vertretungsbot-post-plan",
+EXECUTABLES = {"bin/vertretungsbot", "bin/vertretungsbot-import", "bin/vertretungsbot-post-plan",
                "libexec/vertretungsbot-mail-failure"}
 # In README's list, installed by the package alone (e2e.test_package checks them).
 PACKAGE_ONLY = {"/lib/systemd/system/vertretungsbot.service",
@@ -44,6 +46,8 @@ MAN_SECTIONS = {
                             "ENVIRONMENT", "EXIT STATUS", "DIAGNOSTICS", "EXAMPLES", "SEE ALSO"],
     "vertretungsbot-post-plan.1.gz": ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS",
                                       "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "SEE ALSO"],
+    "vertretungsbot-import.1.gz": ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "CONFIGURATION",
+                                   "EXIT STATUS", "ENVIRONMENT", "EXAMPLES", "FILES", "SEE ALSO"],
 }
 WRAPPER = "vertretungsbot-post-plan"
 # Linux's limit for one argument, the terminating NUL included.
@@ -123,11 +127,13 @@ class LayoutTest(InstallCase):
         self.assertEqual(sorted(listed - PACKAGE_ONLY),
                          sorted("/usr/" + relative for relative in LAYOUT))
 
-    def test_installed_binary_answers_version(self):
-        proc = subprocess.run([self.path("bin/vertretungsbot"), "--version"], capture_output=True,
-                              cwd=self.ws.cwd, timeout=30)
-        self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
-                         (0, f"vertretungsbot {project_version()}\n".encode(), b""))
+    def test_installed_binaries_answer_version(self):
+        for program in ("vertretungsbot", "vertretungsbot-import"):
+            with self.subTest(program):
+                proc = subprocess.run([self.path(f"bin/{program}"), "--version"],
+                                      capture_output=True, cwd=self.ws.cwd, timeout=30)
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                                 (0, f"{program} {project_version()}\n".encode(), b""))
 
     def test_manual_pages_render_without_warnings(self):
         man = shutil.which("man")

@@ -114,6 +114,24 @@ def heavy_day(first: int, count: int = 150, note: str = "") -> str:
     return b64(json.dumps(entries))
 
 
+FIXTURES = os.path.join(ROOT, "tests", "fixtures", "import")
+
+
+def export(fixture: str, name: str = "") -> dict:
+    """A fixture of tests/fixtures/import as the export's file in
+    /srv/vertretungsplan, under its own name or `name`."""
+    with open(os.path.join(FIXTURES, fixture), "rb") as f:
+        data = f.read()
+    return {"srv/vertretungsplan/" + (name or os.path.basename(fixture)): data}
+
+
+def importing(fmt: str, *args: str, today: str = "2026-12-21",
+              source: str = "{root}/srv/vertretungsplan") -> tuple:
+    """The importer's arguments: the format, the guide's today, `args`, the
+    source."""
+    return ("--format", fmt, "--today", today, *args, *((source,) if source else ()))
+
+
 @dataclass
 class Scenario:
     block: str                   # the guide's block of what the run writes
@@ -138,6 +156,7 @@ class Scenario:
     trust: Optional[str] = "main"  # the test CA that SSL_CERT_FILE names
     short: bool = False          # the executable with test-length time-outs
     wrapper: bool = False        # run the built vertretungsbot-post-plan instead
+    importer: bool = False       # run vertretungsbot-import instead
     files: dict = field(default_factory=dict)  # path below the workspace -> text or bytes
     ages: dict = field(default_factory=dict)   # path below the workspace -> seconds since changed
     settings: str = ""           # more keys under "bot", at the end of a sound file
@@ -300,6 +319,70 @@ SCENARIOS = [
     Scenario("wrapper-post-plan-section", wrapper=True, server=None, args=("-", "-")),
     Scenario("wrapper-max-age", status=2, wrapper=True, server=None,
              args=("--max-age", "20", "{root}/var/lib/vertretungsbot/today.json", "-")),
+    # The importer.
+    Scenario("import-success", status=0, importer=True, server=None, config="absent",
+             files=export("untis-gpu014/commas/GPU014.TXT"), args=importing("untis-gpu014")),
+    Scenario("import-explain", status=0, importer=True, server=None, config="absent",
+             files=export("untis-html/class-view/subst_003.htm"),
+             args=importing("untis-html", "--explain")),
+    Scenario("import-help", status=0, importer=True, server=None, config="absent",
+             args=("--help",)),
+    Scenario("import-usage", status=2, importer=True, server=None, config="absent",
+             args=("--fromat", "untis-html")),
+    Scenario("import-no-format", importer=True, server=None, config="absent",
+             args=("{root}/srv/vertretungsplan",)),
+    Scenario("import-no-sources", importer=True, server=None, config="absent",
+             args=("--format", "untis-html")),
+    Scenario("import-missing-file", importer=True, server=None, config="absent",
+             args=importing("untis-html", "{root}/srv/vertretungsplan/subst_001.htm", source="")),
+    Scenario("import-no-export-files", importer=True, server=None, config="absent",
+             files={"srv/vertretungsplan/GPU014.TXT.bak": ""}, args=importing("untis-gpu014")),
+    Scenario("import-html-truncated", importer=True, server=None, config="absent",
+             files=export("untis-html/bad/truncated.htm", "subst_001.htm"),
+             args=importing("untis-html")),
+    Scenario("import-binary", importer=True, server=None, config="absent",
+             files=export("binary/plan.bin", "subst_001.htm"), args=importing("untis-html")),
+    Scenario("import-unknown-column", importer=True, server=None, config="absent",
+             files=export("untis-html/bad/unknown-column.htm", "subst_001.htm"),
+             args=importing("untis-html")),
+    Scenario("import-not-a-monitor-page", importer=True, server=None, config="absent",
+             files=export("untis-html/bad/not-a-monitor-page.htm", "subst_001.htm"),
+             args=importing("untis-html")),
+    Scenario("import-gpu014-fields", importer=True, server=None, config="absent",
+             files=export("untis-gpu014/bad/GPU014.TXT"), args=importing("untis-gpu014")),
+    Scenario("import-gpu014-separator", importer=True, server=None, config="absent",
+             files=export("untis-gpu014/semicolons/GPU014.TXT"), args=importing("untis-gpu014")),
+    Scenario("import-xml-entities", importer=True, server=None, config="absent",
+             files=export("indiware-mobil/bad/bomb.xml", "PlanKl20261221.xml"),
+             args=importing("indiware-mobil")),
+    Scenario("import-xml-unknown-entity", importer=True, server=None, config="absent",
+             files=export("indiware-mobil/bad/external-dtd.xml", "PlanKl20261221.xml"),
+             args=importing("indiware-mobil")),
+    Scenario("import-xml-truncated", importer=True, server=None, config="absent",
+             files=export("indiware-mobil/bad/truncated.xml", "PlanKl20261221.xml"),
+             args=importing("indiware-mobil")),
+    Scenario("import-stale", importer=True, server=None, config="absent",
+             files=export("indiware-mobil/days/PlanKl20261221.xml"),
+             args=importing("indiware-mobil", today="2026-12-22")),
+    Scenario("import-no-school-day", importer=True, server=None, config="absent",
+             files=export("untis-gpu014/commas/GPU014.TXT"),
+             args=importing("untis-gpu014", "--school-days", "")),
+    Scenario("import-long-names-file", importer=True, server=None, config="absent",
+             files=export("untis-gpu014/commas/GPU014.TXT"),
+             args=importing("untis-gpu014", "--long-names",
+                            "{root}/srv/vertretungsplan/lehrer.txt")),
+    Scenario("import-url-not-found", importer=True, config="absent",
+             script=on("other", html_answer(404)),
+             args=importing("untis-html", "{url}/vertretung/subst_001.htm", source="")),
+    Scenario("import-url-unauthorized", importer=True, config="absent",
+             script=on("other", html_answer(401)),
+             args=importing("untis-html", "http://plan:geheim@127.0.0.1:{port}/vertretung/"
+                            "subst_001.htm", source="")),
+    Scenario("import-url-refused", importer=True, config="absent", server="refused",
+             args=importing("untis-html", "{url}/vertretung/subst_001.htm", source="")),
+    Scenario("import-cannot-write", importer=True, server=None, config="absent",
+             files=export("untis-gpu014/commas/GPU014.TXT"),
+             args=importing("untis-gpu014", "--output-dir", "{root}/var/lib/vertretungsbot")),
     # Checking the set-up: --check and --preview.
     Scenario("check", status=0, args=("--check",)),
     Scenario("check-token", status=0, args=("--check",),
@@ -492,12 +575,16 @@ class TroubleshootingGuideTest(DeliveryCase):
         if s.wrapper:
             env.setdefault("VERTRETUNGSBOT", binary)
             binary = WRAPPER
-        argv = [binary, *(a.replace("{root}", ws.root) for a in s.args)]
+        if s.importer:
+            binary = harness.import_binary()
+        argv = [binary, *(a.replace("{root}", ws.root).replace("{url}", fills.get("url", ""))
+                          .replace("{port}", fills.get("port", ""))
+                          for a in s.args)]
         proc = subprocess.run(argv, cwd=ws.cwd, env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=60, user=user)
         self.assertEqual(proc.returncode, s.status, proc)
 
-        stdout = proc.stdout.decode("utf-8", "replace")
+        stdout = proc.stdout.decode("utf-8", "replace").replace(ws.root, "")
         stderr = proc.stderr.decode("utf-8", "replace").replace(ws.root, "")
         for short, real in REAL_LIMITS.items():
             stderr = stderr.replace(short, real)

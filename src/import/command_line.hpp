@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/result.hpp"
+#include "config/import_settings.hpp"
+
+namespace vertretungsbot::import {
+
+// The words of vertretungsbot-import's command line, read. Every setting is
+// nullopt (or empty) when the command line leaves it to the configuration.
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  bool explain = false;
+  std::optional<std::chrono::year_month_day> today;
+  std::string outputDir;
+  std::optional<std::string> configPath;
+
+  std::optional<config::ImportFormat> format;
+  std::optional<config::TextEncoding> encoding;
+  std::optional<char> separator;
+  std::optional<char> quote;
+  std::vector<std::pair<std::string, config::PlanField>> columns;
+  std::optional<std::vector<std::string>> skip;
+  std::optional<std::vector<std::chrono::weekday>> schoolDays;
+  std::optional<std::vector<config::DateRange>> freeDays;
+  std::optional<std::vector<std::string>> longNames;
+  std::vector<std::string> sources;
+};
+
+// Reads the words after the program's name. Options take their value as the
+// next word or after "=" (--format=untis-html); "--" ends the options. Fails
+// with what is wrong: "unknown option --x", "--today needs a value",
+// "--today: not a date YYYY-MM-DD: 2026-13-01", "--format: not a format
+// (untis-html, untis-gpu014, indiware-mobil): x". Values are read by the
+// configuration's parsers, so that both read them alike.
+Result<CommandLine> ParseCommandLine(const std::vector<std::string_view>& words);
+
+// The settings with the command line's in place of the configured ones:
+// each given setting replaces the configured one, SOURCE arguments replace
+// `sources`, and --column mappings come before the configured columns, so
+// that they win for the same header.
+config::ImportSettings WithOverrides(config::ImportSettings settings, const CommandLine& line);
+
+// A date written YYYY-MM-DD, or nullopt when `text` is not a valid one.
+std::optional<std::chrono::year_month_day> ParseIsoDate(std::string_view text);
+
+}  // namespace vertretungsbot::import

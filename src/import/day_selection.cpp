@@ -1,0 +1,88 @@
+#include "import/day_selection.hpp"
+
+#include <algorithm>
+
+#include "import/plan_order.hpp"
+#include "import/school_calendar.hpp"
+
+namespace vertretungsbot::import {
+
+std::vector<std::chrono::year_month_day> DatesFound(const std::vector<ReadDocument>& documents) {
+  std::vector<std::chrono::year_month_day> dates;
+  for (const ReadDocument& document : documents) {
+    dates.insert(dates.end(), document.content.dates.begin(), document.content.dates.end());
+  }
+  std::sort(dates.begin(), dates.end());
+  dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+  return dates;
+}
+
+Result<void> CheckCurrent(const std::vector<ReadDocument>& documents,
+                          std::chrono::year_month_day today) {
+  const ReadDocument* newest = nullptr;
+  std::chrono::year_month_day newestDate{};
+  for (const ReadDocument& document : documents) {
+    for (const std::chrono::year_month_day date : document.content.dates) {
+      if (newest == nullptr || date > newestDate) {
+        newest = &document;
+        newestDate = date;
+      }
+    }
+  }
+  if (newest == nullptr) {
+    return Fail((documents.empty() ? std::string("the sources") : documents.front().name) +
+                ": no date in the export");
+  }
+  if (newestDate < today) {
+    return Fail(newest->name + ": stale export: its newest date " + IsoDate(newestDate) +
+                " is before today " + IsoDate(today));
+  }
+  return {};
+}
+
+Result<std::chrono::year_month_day> NextDayOf(
+    std::chrono::year_month_day today,
+    const std::optional<std::vector<std::chrono::weekday>>& schoolDays,
+    const std::vector<config::DateRange>& freeDays, const std::vector<ReadDocument>& documents) {
+  const auto isFree = [&](std::chrono::year_month_day day) {
+    for (const config::DateRange& range : freeDays) {
+      if (range.first <= day && day <= range.last) {
+        return true;
+      }
+    }
+    for (const ReadDocument& document : documents) {
+      const auto& listed = document.content.freeDays;
+      if (std::find(listed.begin(), listed.end(), day) != listed.end()) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const std::optional<std::chrono::year_month_day> next =
+      NextSchoolDay(today, schoolDays ? *schoolDays : WeekdaysMondayToFriday(), isFree);
+  if (!next) {
+    return Fail("import: no school day within " + std::to_string(kSchoolDaySearchDays) +
+                " days after " + IsoDate(today) + " (school_days and free_days leave none)");
+  }
+  return *next;
+}
+
+std::vector<plan::Representation> EntriesOf(const std::vector<ReadDocument>& documents,
+                                            std::chrono::year_month_day date,
+                                            const LongNames& longNames) {
+  std::vector<plan::Representation> entries;
+  for (const ReadDocument& document : documents) {
+    for (const DatedEntry& dated : document.content.entries) {
+      if (dated.date == date) {
+        entries.push_back(dated.entry);
+        if (!longNames.Empty()) {
+          ApplyLongNames(longNames, entries.back());
+        }
+      }
+    }
+  }
+  OrderPlan(entries);
+  return entries;
+}
+
+}  // namespace vertretungsbot::import

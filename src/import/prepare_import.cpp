@@ -1,0 +1,72 @@
+#include "import/prepare_import.hpp"
+
+#include "import/day_selection.hpp"
+#include "import/long_names.hpp"
+
+namespace vertretungsbot::import {
+namespace {
+
+Result<LongNames> ReadLongNames(const std::vector<std::string>& files, const ReadOptions& options,
+                                const UrlGetter& getUrl) {
+  LongNames names;
+  for (const std::string& file : files) {
+    const std::optional<NameKind> kind = NameKindOfFile(file);
+    if (!kind) {
+      return Fail(file +
+                  ": not a master-data file: its name must hold GPU003 (classes), GPU004 "
+                  "(teachers), GPU005 (rooms) or GPU006 (subjects)");
+    }
+    std::string bytes;
+    VB_TRY_ASSIGN(bytes, ReadSourceBytes(file, getUrl));
+    Result<std::vector<std::pair<std::string, std::string>>> pairs =
+        ReadUntisMasterData(bytes, options);
+    if (!pairs) {
+      return Fail(file + ": " + pairs.error().Text());
+    }
+    names.Add(*kind, *pairs);
+  }
+  return names;
+}
+
+}  // namespace
+
+ReadOptions ReadOptionsOf(const config::ImportSettings& settings) {
+  ReadOptions options;
+  options.encoding = settings.Encoding;
+  options.separator = settings.Separator;
+  options.quote = settings.Quote;
+  options.columns = settings.Columns;
+  options.skip = settings.Skip;
+  return options;
+}
+
+Result<PreparedImport> PrepareImport(const config::ImportSettings& settings,
+                                     std::chrono::year_month_day today, const UrlGetter& getUrl) {
+  if (!settings.Format) {
+    return Fail("import: no format set (untis-html, untis-gpu014 or indiware-mobil)");
+  }
+  if (settings.Sources.empty()) {
+    return Fail("import: no sources set (the files, directories or URLs of the export)");
+  }
+  PreparedImport prepared;
+  prepared.format = *settings.Format;
+  prepared.today = today;
+  const ReadOptions options = ReadOptionsOf(settings);
+  for (const std::string& source : settings.Sources) {
+    std::vector<ReadDocument> documents;
+    VB_TRY_ASSIGN(documents, ReadSource(source, prepared.format, options, getUrl));
+    for (ReadDocument& document : documents) {
+      prepared.documents.push_back(std::move(document));
+    }
+  }
+  VB_TRY(CheckCurrent(prepared.documents, today));
+  LongNames longNames;
+  VB_TRY_ASSIGN(longNames, ReadLongNames(settings.LongNames, options, getUrl));
+  VB_TRY_ASSIGN(prepared.nextDay,
+                NextDayOf(today, settings.SchoolDays, settings.FreeDays, prepared.documents));
+  prepared.todayEntries = EntriesOf(prepared.documents, today, longNames);
+  prepared.nextDayEntries = EntriesOf(prepared.documents, prepared.nextDay, longNames);
+  return prepared;
+}
+
+}  // namespace vertretungsbot::import

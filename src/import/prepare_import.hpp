@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <vector>
+
+#include "common/result.hpp"
+#include "config/import_settings.hpp"
+#include "import/source_reading.hpp"
+#include "plan/representation.hpp"
+
+namespace vertretungsbot::import {
+
+// What an import has read and would write.
+struct PreparedImport {
+  config::ImportFormat format;
+  std::vector<ReadDocument> documents;  // every file of every source, in order
+  std::chrono::year_month_day today, nextDay;
+  std::vector<plan::Representation> todayEntries, nextDayEntries;
+};
+
+// Reads every source of `settings` and the long-name files, and selects the
+// entries of `today` and of the next school day after it. Fails with one
+// line's text: "import: no format set (...)", "import: no sources set (...)",
+// a source's or long-name file's failure with its name in front, a stale or
+// dateless export (CheckCurrent), or a calendar without school days.
+Result<PreparedImport> PrepareImport(const config::ImportSettings& settings,
+                                     std::chrono::year_month_day today, const UrlGetter& getUrl);
+
+// Reader options from the settings.
+ReadOptions ReadOptionsOf(const config::ImportSettings& settings);
+
+}  // namespace vertretungsbot::import

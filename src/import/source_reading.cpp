@@ -1,0 +1,135 @@
+#include "import/source_reading.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "common/file.hpp"
+#include "homeserver/endpoint_url.hpp"
+#include "homeserver/http_environment.hpp"
+#include "homeserver/redirect_target.hpp"
+
+namespace vertretungsbot::import {
+namespace {
+
+using config::ImportFormat;
+
+Result<ReadDocument> ParseDocument(std::string name, std::string_view bytes,
+                                   config::ImportFormat format, const ReadOptions& options) {
+  Result<ParsedExport> parsed = ReaderOf(format)(bytes, options);
+  if (!parsed) {
+    return Fail(name + ": " + parsed.error().Text());
+  }
+  return ReadDocument{std::move(name), std::move(*parsed)};
+}
+
+// The monitor pages of a web server, first page first.
+Result<std::vector<ReadDocument>> ReadRefreshChain(const std::string& firstUrl,
+                                                   const ReadOptions& options,
+                                                   const UrlGetter& getUrl) {
+  std::vector<ReadDocument> pages;
+  // Compared as the HTTP client names them, so that "./subst_001.htm" is the
+  // first page again.
+  std::vector<std::string> visited = {homeserver::ResolveLocation(firstUrl, firstUrl)};
+  std::string url = visited.front();
+  for (;;) {
+    std::string bytes;
+    VB_TRY_ASSIGN(bytes, ReadSourceBytes(url, getUrl));
+    ReadDocument page;
+    VB_TRY_ASSIGN(page, ParseDocument(homeserver::HidePassword(url), bytes,
+                                      ImportFormat::kUntisHtml, options));
+    const std::string refresh = page.content.refresh;
+    pages.push_back(std::move(page));
+    if (refresh.empty()) {
+      return pages;
+    }
+    // Relative to the page, with the page's user information, as a browser
+    // follows it.
+    std::string next = homeserver::ResolveLocation(url, refresh);
+    if (std::find(visited.begin(), visited.end(), next) != visited.end()) {
+      return pages;
+    }
+    if (pages.size() == kMaxRefreshPages) {
+      return Fail(homeserver::HidePassword(firstUrl) + ": the refresh chain does not return to " +
+                  "the first page within " + std::to_string(kMaxRefreshPages) + " pages");
+    }
+    visited.push_back(next);
+    url = std::move(next);
+  }
+}
+
+}  // namespace
+
+ExportFileNames ExportFileNamesOf(config::ImportFormat format) {
+  switch (format) {
+    case ImportFormat::kUntisHtml:
+      return {"subst_*.htm"};
+    case ImportFormat::kUntisGpu014:
+      return {"GPU014.TXT"};
+    case ImportFormat::kIndiwareMobil:
+      break;
+  }
+  return {"PlanKl*.xml"};
+}
+
+ExportReader ReaderOf(config::ImportFormat format) {
+  switch (format) {
+    case ImportFormat::kUntisHtml:
+      return &ReadUntisHtml;
+    case ImportFormat::kUntisGpu014:
+      return &ReadUntisGpu014;
+    case ImportFormat::kIndiwareMobil:
+      break;
+  }
+  return &ReadIndiwareMobil;
+}
+
+UrlGetter FetchingUrls(const homeserver::Timeouts& timeouts) {
+  auto fetcher = std::make_shared<std::unique_ptr<homeserver::DocumentFetcher>>();
+  return [fetcher, timeouts](std::string_view url) -> Result<std::string> {
+    if (!*fetcher) {
+      VB_TRY_ASSIGN(*fetcher, homeserver::DocumentFetcher::Create(
+                                  timeouts, homeserver::ReadHttpEnvironment()));
+    }
+    return (*fetcher)->Get(url);
+  };
+}
+
+Result<std::string> ReadSourceBytes(const std::string& source, const UrlGetter& getUrl) {
+  if (IsUrlSource(source)) {
+    Result<std::string> bytes = getUrl(source);
+    if (!bytes) {
+      return Fail(homeserver::HidePassword(source) + ": " + bytes.error().Text());
+    }
+    return bytes;
+  }
+  return ReadWholeFile(source);
+}
+
+Result<std::vector<ReadDocument>> ReadSource(const std::string& source, config::ImportFormat format,
+                                             const ReadOptions& options, const UrlGetter& getUrl) {
+  if (IsUrlSource(source) && format == ImportFormat::kUntisHtml) {
+    return ReadRefreshChain(source, options, getUrl);
+  }
+  std::vector<std::string> files = {source};
+  struct stat status {};
+  if (!IsUrlSource(source) && stat(source.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    Result<std::vector<std::string>> listed = ListExportFiles(source, ExportFileNamesOf(format));
+    if (!listed) {
+      return Fail(source + ": " + listed.error().Text());
+    }
+    files = std::move(*listed);
+  }
+  std::vector<ReadDocument> documents;
+  for (const std::string& file : files) {
+    std::string bytes;
+    VB_TRY_ASSIGN(bytes, ReadSourceBytes(file, getUrl));
+    ReadDocument document;
+    VB_TRY_ASSIGN(document, ParseDocument(homeserver::HidePassword(file), bytes, format, options));
+    documents.push_back(std::move(document));
+  }
+  return documents;
+}
+
+}  // namespace vertretungsbot::import

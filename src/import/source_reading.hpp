@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "config/import_settings.hpp"
+#include "homeserver/fetch.hpp"
+#include "import/export_entries.hpp"
+#include "import/export_files.hpp"
+
+namespace vertretungsbot::import {
+
+// At most this many monitor pages are followed along a refresh chain.
+inline constexpr int kMaxRefreshPages = 100;
+
+// One file of an export as read: where it came from and what it holds.
+struct ReadDocument {
+  std::string name;  // the path, or the URL with any password hidden
+  ParsedExport content;
+};
+
+// The file names of a format's export in a directory.
+ExportFileNames ExportFileNamesOf(config::ImportFormat format);
+
+// The reader of one file of a format.
+using ExportReader = Result<ParsedExport> (*)(std::string_view, const ReadOptions&);
+ExportReader ReaderOf(config::ImportFormat format);
+
+// Gets the bytes of a URL; made on first use, so that an import of local
+// files never sets up the HTTP client.
+using UrlGetter = std::function<Result<std::string>(std::string_view url)>;
+
+// Gets URLs with a DocumentFetcher of these limits and the process
+// environment's proxies and certificates.
+UrlGetter FetchingUrls(const homeserver::Timeouts& timeouts);
+
+// The bytes of a source that is a file or a URL, or the reason it cannot be
+// read: "open PATH: REASON", "read PATH: REASON", "URL: REASON" (the URL's
+// password hidden).
+Result<std::string> ReadSourceBytes(const std::string& source, const UrlGetter& getUrl);
+
+// Reads one source: a file, a directory (its files of the format, in order)
+// or a URL; for untis-html a URL is the first monitor page, and the pages its
+// refresh chain leads to follow it until the chain comes back to one already
+// read, at most kMaxRefreshPages. Fails with the text of the first file
+// that cannot be read or parsed, its name in front: "NAME: line 12: ...".
+Result<std::vector<ReadDocument>> ReadSource(const std::string& source, config::ImportFormat format,
+                                             const ReadOptions& options, const UrlGetter& getUrl);
+
+}  // namespace vertretungsbot::import
