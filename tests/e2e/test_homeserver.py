@@ -8,6 +8,7 @@ import socket
 import ssl
 import time
 import unittest
+import urllib.parse
 
 from e2e_support import pki
 from testserver import (DEFAULT_PASSWORD, DEFAULT_USER, Answer, FakeProxy,
@@ -130,6 +131,80 @@ class DefaultAnswersTest(ServerCase):
         self.assertNotEqual(answers[0]["device_id"], answers[1]["device_id"])
         self.assertTrue(all(a["access_token"].startswith("tok-") for a in answers))
         self.assertEqual([r.connection for r in hs.requests], [1, 2])
+
+
+class HistoryTest(ServerCase):
+    """The messages and redact endpoints as homeserver-answers.md records them."""
+
+    ROOM = "/_matrix/client/r0/rooms/%21abc:localhost"
+
+    def setUp(self):
+        self.hs = self.start(TestHomeserver())
+        self.conn = self.connect(self.hs.port)
+        _, _, body = self.request(self.conn, "POST", LOGIN, login_body())
+        self.token = json.loads(body)["access_token"]
+
+    def messages(self, query, room=ROOM):
+        status, _, body = self.request(self.conn, "GET", f"{room}/messages?{query}",
+                                       token=self.token)
+        return status, json.loads(body)
+
+    def redact(self, event_id, txn, reason="weg"):
+        path = f"{self.ROOM}/redact/{urllib.parse.quote(event_id, safe='')}/{txn}"
+        status, _, body = self.request(self.conn, "PUT", path,
+                                       json.dumps({"reason": reason}).encode(), self.token)
+        return status, json.loads(body)
+
+    def test_pages_newest_first_filtered_with_end_tokens(self):
+        bot, other = self.hs.user_id, "@frau.schulze:localhost"
+        ids = [self.hs.seed(sender, {"msgtype": "m.text", "body": str(i)}, ts=1000 + i)
+               for i, sender in enumerate([bot, other, bot, bot])]
+        self.hs.seed(bot, {"name": "Vertretung"}, event_type="m.room.name")
+        own = urllib.parse.quote(json.dumps({"senders": [bot], "types": ["m.room.message"]}))
+        status, first = self.messages(f"dir=b&limit=2&filter={own}")
+        self.assertEqual(status, 200)
+        self.assertEqual([e["event_id"] for e in first["chunk"]], [ids[3], ids[2]])
+        event = first["chunk"][0]
+        self.assertEqual((event["type"], event["sender"], event["origin_server_ts"],
+                          event["content"], event["user_id"], sorted(event["unsigned"])),
+                         ("m.room.message", bot, 1003, {"msgtype": "m.text", "body": "3"}, bot,
+                          ["age"]))
+        status, second = self.messages(f"dir=b&limit=2&filter={own}&from={first['end']}")
+        self.assertEqual([e["event_id"] for e in second["chunk"]], [ids[0]])
+        status, last = self.messages(f"dir=b&limit=2&filter={own}&from={second['end']}")
+        self.assertEqual((status, last), (200, {"chunk": [], "start": second["end"]}))
+        # Without a filter every event, the room's name among them.
+        self.assertEqual(len(self.messages("dir=b&limit=10")[1]["chunk"]), 5)
+
+        self.assertEqual(self.messages("dir=b&filter=nope"),
+                         (500, {"errcode": "M_UNKNOWN", "error": "Internal server error"}))
+        status, body = self.messages("dir=b", room="/_matrix/client/r0/rooms/%21nosuch:localhost")
+        self.assertEqual((status, body["errcode"]), (403, "M_FORBIDDEN"))
+
+    def test_redactions_with_their_transactions_and_levels(self):
+        own = self.hs.seed(self.hs.user_id, {"msgtype": "m.text", "body": "Plan"})
+        status, first = self.redact(own, "r1", "ersetzt")
+        self.assertEqual(status, 200)
+        self.assertEqual(self.redact(own, "r1", "ersetzt"), (200, first))
+        self.assertEqual(self.redact("$nope", "r2"),
+                         (404, {"errcode": "M_NOT_FOUND", "error": "Could not find event $nope"}))
+        redacted = self.hs.find_event(own)
+        self.assertEqual(redacted["content"], {})
+        self.assertEqual(redacted["unsigned"]["redacted_by"], first["event_id"])
+        because = redacted["unsigned"]["redacted_because"]
+        self.assertEqual((because["type"], because["content"], because["redacts"]),
+                         ("m.room.redaction", {"reason": "ersetzt"}, own))
+        # The redaction is an event of the room too; the types filter leaves it out.
+        self.assertEqual([e["type"] for e in self.hs.timeline()],
+                         ["m.room.message", "m.room.redaction"])
+
+        self.hs.power_levels["events"]["m.room.redaction"] = 101
+        another = self.hs.seed(self.hs.user_id, {"msgtype": "m.text", "body": "Plan"})
+        status, body = self.redact(another, "r3")
+        self.assertEqual((status, body["error"]), (403, "You don't have permission to post that "
+                                                        "to the room. user_level (100) < "
+                                                        "send_level (101)"))
+        self.assertEqual([r[1] for r in self.hs.redactions], [own])
 
 
 class EventLimitTest(ServerCase):
