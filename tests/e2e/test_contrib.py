@@ -95,8 +95,9 @@ class UnitsTest(unittest.TestCase):
             "/usr/libexec/vertretungsbot-mail-failure": MAIL_FAILURE,
         }
         with tempfile.TemporaryDirectory(prefix="vb-units-") as units:
-            names = ["vertretungsbot.service", "vertretungsbot.timer",
-                     "vertretungsbot-failure@.service"]
+            names = sorted(n for n in os.listdir(CONTRIB) if n.endswith((".service", ".timer")))
+            self.assertLessEqual({"vertretungsbot.service", "vertretungsbot.timer",
+                                  "vertretungsbot-failure@.service"}, set(names))
             for name in names:
                 text = read(os.path.join(CONTRIB, name))
                 for installed, source in sources.items():
