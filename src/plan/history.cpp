@@ -126,10 +126,10 @@ bool SamePlan(std::span<const HistoryEvent* const> earlier,
 bool IsPart(const HistoryEvent& event) { return HasPartLabel(event.formattedBody); }
 
 int DaysBetween(LocalDate from, LocalDate to) {
-  using namespace std::chrono;
   const auto days = [](LocalDate date) {
-    return sys_days(year{date.year} / month{static_cast<unsigned>(date.month)} /
-                    day{static_cast<unsigned>(date.day)});
+    return std::chrono::sys_days(std::chrono::year{date.year} /
+                                 std::chrono::month{static_cast<unsigned>(date.month)} /
+                                 std::chrono::day{static_cast<unsigned>(date.day)});
   };
   return static_cast<int>((days(to) - days(from)).count());
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -8,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace vertretungsbot::plan {
@@ -32,7 +32,10 @@ struct LocalDate {
   int year = 0;
   int month = 0;  // 1 to 12
   int day = 0;    // 1 to 31
-  auto operator<=>(const LocalDate&) const = default;
+  bool operator==(const LocalDate&) const = default;
+  bool operator<(const LocalDate& other) const {
+    return std::tie(year, month, day) < std::tie(other.year, other.month, other.day);
+  }
 };
 
 // The local date of `time`.
