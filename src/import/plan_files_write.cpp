@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +120,19 @@ Result<void> ReplaceFilesTogether(const std::string& directory,
       return Fail("cannot write " + target + ": " + SystemReason(EISDIR));
     }
   }
+  // Two imports at once must not leave one's today beside the other's next
+  // day: the renames of one happen while it holds the directory's lock.
+  const int directoryFd =
+      open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directoryFd >= 0) {
+    while (flock(directoryFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  const auto unlockDirectory = [directoryFd] {
+    if (directoryFd >= 0) {
+      close(directoryFd);
+    }
+  };
   std::vector<Placed> placed;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string target = PathIn(directory, files[i].name);
@@ -127,11 +141,13 @@ Result<void> ReplaceFilesTogether(const std::string& directory,
       for (std::size_t j = placed.size(); j-- > 0;) {
         Undo(placed[j], temporaries[j], PathIn(directory, files[j].name));
       }
+      unlockDirectory();
       removeTemporaries();
       return Fail("cannot write " + target + ": " + done.error().Text());
     }
     placed.push_back(*done);
   }
+  unlockDirectory();
   // What is left at the temporary names is the old content, or nothing.
   removeTemporaries();
   return {};

@@ -50,6 +50,11 @@ Result<std::vector<ReadDocument>> ReadRefreshChain(const std::string& firstUrl,
     if (std::find(visited.begin(), visited.end(), next) != visited.end()) {
       return pages;
     }
+    // A page on a web server must never make the importer read a local file.
+    if (!IsUrlSource(next)) {
+      return Fail(pages.back().name + ": the refresh target \"" + homeserver::HidePassword(next) +
+                  "\" is no http or https URL");
+    }
     if (pages.size() == kMaxRefreshPages) {
       return Fail(homeserver::HidePassword(firstUrl) + ": the refresh chain does not return to " +
                   "the first page within " + std::to_string(kMaxRefreshPages) + " pages");

@@ -47,7 +47,9 @@ Result<std::string> ReadSourceBytes(const std::string& source, const UrlGetter& 
 // or a URL; for untis-html a URL is the first monitor page, and the pages its
 // refresh chain leads to follow it until the chain comes back to one already
 // read, at most kMaxRefreshPages. Fails with the text of the first file
-// that cannot be read or parsed, its name in front: "NAME: line 12: ...".
+// that cannot be read or parsed, its name in front: "NAME: line 12: ...";
+// with "PAGE: the refresh target \"T\" is no http or https URL", or "URL: the
+// refresh chain does not return to the first page within 100 pages".
 Result<std::vector<ReadDocument>> ReadSource(const std::string& source, config::ImportFormat format,
                                              const ReadOptions& options, const UrlGetter& getUrl);
 

@@ -445,6 +445,17 @@ class UrlSourceTest(ImportCase):
                            "to the first page within 100 pages")
         self.assertEqual(len(server.requests), 100)
 
+    def test_a_refresh_target_must_be_a_web_address(self):
+        page = read_fixture("untis-html", "class-view", "subst_003.htm")
+        for target in (b"file:///etc/passwd", b"ftp://127.0.0.1/subst_002.htm"):
+            with self.subTest(target):
+                server = self.serve({"/p1.htm": page.replace(b"URL=subst_001.htm",
+                                                             b"URL=" + target)})
+                result = self.run_import("--format", "untis-html", "--today", TODAY,
+                                         server.url("/p1.htm"))
+                self.assertRefused(result, server.url("/p1.htm") + ": the refresh target \"" +
+                                   target.decode() + "\" is no http or https URL")
+
     def test_other_formats_read_one_file_per_url(self):
         server = self.serve({"/GPU014.TXT": read_fixture("untis-gpu014", "commas", "GPU014.TXT")})
         result = self.run_import("--format", "untis-gpu014", "--today", TODAY,
