@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,11 +14,15 @@
 
 #include "common/ascii.hpp"
 #include "common/base64.hpp"
+#include "common/log.hpp"
 #include "common/result.hpp"
 #include "config/load_config.hpp"
 #include "config/post_plan_settings.hpp"
+#include "homeserver/timeouts.hpp"
+#include "import/run_import.hpp"
 #include "post_plan/options.hpp"
 #include "post_plan/plan_file.hpp"
+#include "post_plan/private_directory.hpp"
 #include "post_plan/program.hpp"
 #include "post_plan/settings.hpp"
 
@@ -33,6 +38,8 @@ constexpr int kCannotRunStatus = 126;
 constexpr std::string_view kUsage =
     "usage: vertretungsbot-post-plan [--preview] TODAY NEXT_DAY (each the path of a JSON plan "
     "file, or - for a day without entries; --preview prints the message instead of posting it)\n"
+    "       vertretungsbot-post-plan [--preview] [--today YYYY-MM-DD] --from (imports the plan "
+    "as the import: section of ../quellwick/config.yaml says, then posts it)\n"
     "  --max-age DURATION, before the files: refuse a plan file last changed longer ago, such as "
     "20h, 90m or 2d (default: max_age of the post_plan: section, else 20h)\n";
 
@@ -62,6 +69,16 @@ std::string SystemReason(int error) {
   return text;
 }
 
+// The local date, which is the import's today.
+std::chrono::year_month_day LocalToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
+                                     std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
+                                     std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+}
+
 // The argument for one plan file: "-" as it is, a file as its Base64 text.
 Result<std::string> PlanArgument(const std::string& file, const FreshnessRule& rule) {
   if (file == "-") {
@@ -85,6 +102,14 @@ int Main(int argc, const char* const* argv) {
     Write(STDERR_FILENO, kUsage);
     return kUsageStatus;
   }
+  std::optional<std::chrono::year_month_day> today;
+  if (options->today) {
+    today = ParseDate(*options->today);
+    if (!today) {
+      Complain("--today " + *options->today + ": not a date (YYYY-MM-DD, such as 2026-12-21)");
+      return kUsageStatus;
+    }
+  }
   std::optional<std::chrono::seconds> maxAge;
   if (options->maxAge) {
     maxAge = config::ParseDuration(*options->maxAge);
@@ -103,10 +128,34 @@ int Main(int argc, const char* const* argv) {
              " (install vertretungsbot, or set VERTRETUNGSBOT to its path)");
     return kFailedStatus;
   }
-  const Result<Settings> settings = ReadSettings(config::kConfigPath, false);
+  Result<Settings> settings = ReadSettings(config::kConfigPath, options->from);
   if (!settings) {
     Complain(settings.error().Text());
     return kFailedStatus;
+  }
+
+  std::vector<std::string> files = options->files;
+  std::optional<PrivateDirectory> imported;
+  if (options->from) {
+    if (!settings->import) {
+      Complain(std::string("--from needs an import: section in ") + config::kConfigPath);
+      return kFailedStatus;
+    }
+    Result<PrivateDirectory> directory = PrivateDirectory::Create();
+    if (!directory) {
+      Complain(directory.error().Text());
+      return kFailedStatus;
+    }
+    imported.emplace(std::move(*directory));
+    const Result<import::ImportSummary> summary =
+        import::RunImport({std::move(*settings->import), today.value_or(LocalToday()),
+                           imported->Path(), homeserver::Timeouts{}});
+    if (!summary) {
+      LogLine(summary.error().Text());
+      return kFailedStatus;
+    }
+    LogLine(summary->line);
+    files = {imported->Path() + "/today.json", imported->Path() + "/next-day.json"};
   }
 
   // Both files are checked, so that one run names every file to fix.
@@ -116,7 +165,7 @@ int Main(int argc, const char* const* argv) {
     run.emplace_back("--preview");
   }
   bool usable = true;
-  for (const std::string& file : options->files) {
+  for (const std::string& file : files) {
     Result<std::string> argument = PlanArgument(file, rule);
     if (!argument) {
       Complain(argument.error().Text());
@@ -128,6 +177,7 @@ int Main(int argc, const char* const* argv) {
   if (!usable) {
     return kFailedStatus;
   }
+  imported.reset();  // the plan is in the arguments now
   ExecProgram(*found, run);
   Complain("cannot run " + program + ": " + SystemReason(errno));
   return kCannotRunStatus;

@@ -4,30 +4,79 @@
 
 namespace vertretungsbot::post_plan {
 
+namespace {
+
+// The value of option `name` at arguments[i], given as "NAME VALUE" (i moves
+// on to the value) or "NAME=VALUE". False when arguments[i] is not that
+// option; a missing value leaves `value` empty.
+bool TakeValue(const std::vector<std::string>& arguments, std::size_t& i, std::string_view name,
+               std::optional<std::string>& value, bool& missing) {
+  const std::string& argument = arguments[i];
+  if (argument == name) {
+    if (i + 1 == arguments.size()) {
+      missing = true;
+    } else {
+      value = arguments[++i];
+    }
+    return true;
+  }
+  if (argument.size() > name.size() && argument.compare(0, name.size(), name) == 0 &&
+      argument[name.size()] == '=') {
+    value = argument.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments) {
-  constexpr std::string_view kMaxAgeEquals = "--max-age=";
   Options options;
+  bool missing = false;
   std::size_t i = 0;
-  for (; i < arguments.size(); ++i) {
+  for (; i < arguments.size() && !missing; ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--preview") {
       options.preview = true;
-    } else if (argument == "--max-age") {
-      if (++i == arguments.size()) {
-        return std::nullopt;
-      }
-      options.maxAge = arguments[i];
-    } else if (argument.rfind(kMaxAgeEquals, 0) == 0) {
-      options.maxAge = argument.substr(kMaxAgeEquals.size());
-    } else {
+    } else if (argument == "--from") {
+      options.from = true;
+    } else if (!TakeValue(arguments, i, "--max-age", options.maxAge, missing) &&
+               !TakeValue(arguments, i, "--today", options.today, missing)) {
       break;
     }
   }
+  if (missing || (options.today && !options.from)) {
+    return std::nullopt;
+  }
   options.files.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
-  if (options.files.size() != 2) {
+  if (options.files.size() != (options.from ? 0U : 2U)) {
     return std::nullopt;
   }
   return options;
+}
+
+std::optional<std::chrono::year_month_day> ParseDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+    return std::nullopt;
+  }
+  int parts[3] = {0, 0, 0};
+  std::size_t part = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == 4 || i == 7) {
+      ++part;
+    } else if (text[i] >= '0' && text[i] <= '9') {
+      parts[part] = parts[part] * 10 + (text[i] - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  const std::chrono::year_month_day date{std::chrono::year{parts[0]},
+                                         std::chrono::month{static_cast<unsigned>(parts[1])},
+                                         std::chrono::day{static_cast<unsigned>(parts[2])}};
+  if (!date.ok()) {
+    return std::nullopt;
+  }
+  return date;
 }
 
 }  // namespace vertretungsbot::post_plan

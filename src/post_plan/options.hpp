@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vertretungsbot::post_plan {
@@ -9,13 +11,19 @@ namespace vertretungsbot::post_plan {
 // The command line after the program's name.
 struct Options {
   bool preview = false;
+  bool from = false;                  // --from: import the plan, no files
   std::optional<std::string> maxAge;  // --max-age's value, as given
+  std::optional<std::string> today;   // --today's value, as given (only with --from)
   std::vector<std::string> files;     // TODAY and NEXT_DAY
 };
 
-// The options before the files, in any order (--preview, --max-age DURATION
-// or --max-age=DURATION), then exactly two files. Anything else after the
-// options counts as a file, as it always has. Nothing for a usage error.
+// The options before the files, in any order (--preview, --from, --max-age
+// DURATION, --today DATE; a value also after "="), then exactly two files,
+// or none after --from, the only one that takes --today. Anything else after the options counts as
+// a file, as it always has. Nothing for a usage error.
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments);
+
+// A real date written YYYY-MM-DD; nothing for anything else.
+std::optional<std::chrono::year_month_day> ParseDate(std::string_view text);
 
 }  // namespace vertretungsbot::post_plan

@@ -11,20 +11,47 @@ TEST(OptionsTest, OptionsBeforeExactlyTwoFiles) {
     std::vector<std::string> arguments;
     bool valid;
     bool preview;
+    bool from;
     std::optional<std::string> maxAge;
     std::vector<std::string> files;
+    std::optional<std::string> today = {};
   };
   const Case cases[] = {
-      {"two files", {"a.json", "-"}, true, false, {}, {"a.json", "-"}},
-      {"preview", {"--preview", "-", "-"}, true, true, {}, {"-", "-"}},
-      {"max age", {"--max-age", "2d", "-", "b"}, true, false, "2d", {"-", "b"}},
-      {"max age with =", {"--max-age=90m", "--preview", "-", "-"}, true, true, "90m", {"-", "-"}},
-      {"an option after a file is a file", {"-", "--preview"}, true, false, {}, {"-", "--preview"}},
-      {"an unknown option is a file", {"--today", "-"}, true, false, {}, {"--today", "-"}},
-      {"one file", {"--preview", "-"}, false, false, {}, {}},
-      {"three files", {"-", "-", "-"}, false, false, {}, {}},
-      {"no value", {"--max-age"}, false, false, {}, {}},
-      {"nothing", {}, false, false, {}, {}},
+      {"two files", {"a.json", "-"}, true, false, false, {}, {"a.json", "-"}},
+      {"preview", {"--preview", "-", "-"}, true, true, false, {}, {"-", "-"}},
+      {"max age", {"--max-age", "2d", "-", "b"}, true, false, false, "2d", {"-", "b"}},
+      {"max age with =",
+       {"--max-age=90m", "--preview", "-", "-"},
+       true,
+       true,
+       false,
+       "90m",
+       {"-", "-"}},
+      {"an option after a file is a file",
+       {"-", "--preview"},
+       true,
+       false,
+       false,
+       {},
+       {"-", "--preview"}},
+      {"an unknown option is a file", {"--to", "-"}, true, false, false, {}, {"--to", "-"}},
+      {"one file", {"--preview", "-"}, false, false, false, {}, {}},
+      {"three files", {"-", "-", "-"}, false, false, false, {}, {}},
+      {"no value", {"--max-age"}, false, false, false, {}, {}},
+      {"nothing", {}, false, false, false, {}, {}},
+      {"from", {"--from"}, true, false, true, {}, {}},
+      {"from with preview and max age",
+       {"--preview", "--max-age=3d", "--from"},
+       true,
+       true,
+       true,
+       "3d",
+       {}},
+      {"from with files", {"--from", "a.json", "-"}, false, false, false, {}, {}},
+      {"from today", {"--today", "2026-12-22", "--from"}, true, false, true, {}, {}, "2026-12-22"},
+      {"today with =", {"--from", "--today=x"}, true, false, true, {}, {}, "x"},
+      {"today without from", {"--today", "2026-12-22", "-", "-"}, false, false, false, {}, {}},
+      {"today without a value", {"--from", "--today"}, false, false, false, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -32,9 +59,23 @@ TEST(OptionsTest, OptionsBeforeExactlyTwoFiles) {
     ASSERT_EQ(options.has_value(), c.valid);
     if (c.valid) {
       EXPECT_EQ(options->preview, c.preview);
+      EXPECT_EQ(options->from, c.from);
+      EXPECT_EQ(options->today, c.today);
       EXPECT_EQ(options->maxAge, c.maxAge);
       EXPECT_EQ(options->files, c.files);
     }
+  }
+}
+
+TEST(OptionsTest, TodayIsARealDate) {
+  using std::chrono::day;
+  using std::chrono::year;
+  using std::chrono::year_month_day;
+  EXPECT_EQ(ParseDate("2026-12-21"), year_month_day(year(2026), std::chrono::December, day(21)));
+  EXPECT_EQ(ParseDate("2028-02-29"), year_month_day(year(2028), std::chrono::February, day(29)));
+  for (const char* bad : {"", "2026-12-32", "2027-02-29", "2026-13-01", "2026-1-01", "26-12-21x",
+                          "2026/12/21", "2026-12-2a", "+026-12-21"}) {
+    EXPECT_EQ(ParseDate(bad), std::nullopt) << bad;
   }
 }
 

@@ -13,7 +13,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "homeserver"))
 
 import harness  # noqa: E402
-from e2e_support import DeliveryCase  # noqa: E402
+import test_import as imported  # noqa: E402  (what each import fixture holds)
+from e2e_support import ROOT, DeliveryCase  # noqa: E402
 
 NAME = "vertretungsbot-post-plan"
 KEYS = "hour, class, representative, teacher, subject, room, note"
@@ -175,6 +176,93 @@ class RefusesBeforeSigningInTest(PostPlanCase):
                          (2, b"", f"{NAME}: --max-age 20 hours: not a duration (a number and a "
                           "unit: 20h, 90m, 2d or 3600s)\n"))
         self.assertEqual(self.hs.requests, [])
+
+
+FIXTURES = os.path.join(ROOT, "tests", "fixtures", "import")
+# The fixtures' today, a Monday; the next school day is the Tuesday.
+FIXTURE_TODAY = "2026-12-21"
+
+
+def fixture(*parts) -> str:
+    return os.path.join(FIXTURES, *parts)
+
+
+def b64(entries) -> str:
+    return base64.b64encode(json.dumps(entries, ensure_ascii=False).encode()).decode()
+
+
+class FromImportTest(PostPlanCase):
+    """--from: the import's files, posted as two plan files are, with the
+    private directory gone afterwards."""
+
+    def setUp(self):
+        super().setUp()
+        self.tmp = os.path.join(self.ws.root, "tmp")
+        os.makedirs(self.tmp)
+
+    def configure_import(self, fmt, sources):
+        self.configure(self.hs.url())
+        with open(self.ws.config_path, "a", encoding="utf-8") as f:
+            f.write(f"import:\n  format: {json.dumps(fmt)}\n"
+                    f"  sources: {json.dumps(sources, ensure_ascii=False)}\n")
+
+    def from_import(self, *options):
+        return self.deliver(args=[*options, "--today", FIXTURE_TODAY, "--from"],
+                            binary=wrapper_binary(),
+                            env={"VERTRETUNGSBOT": harness.BINARY, "TMPDIR": self.tmp})
+
+    def test_each_format_posts_exactly_the_entries_of_its_fixture(self):
+        cases = [
+            ("untis-gpu014", [fixture("untis-gpu014", "commas", "GPU014.TXT")],
+             imported.GPU014_TODAY, imported.GPU014_NEXT_DAY),
+            ("untis-html", [fixture("untis-html", "class-view")],
+             imported.CLASS_VIEW_TODAY, imported.CLASS_VIEW_NEXT_DAY),
+            ("indiware-mobil", [fixture("indiware-mobil", "days")],
+             imported.INDIWARE_TODAY, imported.INDIWARE_NEXT_DAY),
+        ]
+        for fmt, sources, today, next_day in cases:
+            with self.subTest(fmt):
+                self.configure_import(fmt, sources)
+                sent = len(self.hs.events)
+                result = self.from_import()
+                self.assertEqual(
+                    (result.returncode, result.messages, result.stdout),
+                    (0, [imported.summary(fmt, len(today), len(next_day)), "3"], b""), result)
+                self.assertEqual(len(self.hs.events), sent + 1)
+                self.assertEqual(without_stamp(self.hs.events[-1][3]["body"]),
+                                 self.composed(b64(today), b64(next_day)))
+                self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_preview_shows_the_import_and_sends_nothing(self):
+        self.configure_import("indiware-mobil", [fixture("indiware-mobil", "days")])
+        result = self.from_import("--preview")
+        self.assertEqual((result.returncode, result.messages),
+                         (0, [imported.summary("indiware-mobil", 5, 1)]), result)
+        self.assertEqual(without_stamp(result.stdout.decode().removesuffix("\n")),
+                         self.composed(b64(imported.INDIWARE_TODAY),
+                                       b64(imported.INDIWARE_NEXT_DAY)))
+        self.assertEqual(self.hs.requests, [])
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_a_failed_import_posts_nothing(self):
+        binary = fixture("binary", "plan.bin")
+        self.configure_import("untis-gpu014", [binary])
+        for options in ((), ("--preview",)):
+            with self.subTest(options=options):
+                result = self.from_import(*options)
+                self.assertEqual(
+                    (result.returncode, result.messages, result.stdout),
+                    (1, [f"{binary}: byte 8: a NUL byte: binary data, not text"], b""), result)
+        self.assertEqual(self.hs.requests, [])
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_the_configuration_must_say_what_to_import(self):
+        self.configure(self.hs.url())
+        result = self.refused("--from")
+        self.assertRefused(result, "--from needs an import: section in ../quellwick/config.yaml")
+        os.remove(self.ws.config_path)
+        self.assertRefused(self.refused("--from"), "failed to load yaml file open "
+                           "../quellwick/config.yaml: no such file or directory")
 
 
 if __name__ == "__main__":

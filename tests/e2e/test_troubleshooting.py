@@ -317,6 +317,12 @@ SCENARIOS = [
              ages={"var/lib/vertretungsbot/today.json": 3 * 86400 + 60},
              args=("{root}/var/lib/vertretungsbot/today.json", "-")),
     Scenario("wrapper-post-plan-section", wrapper=True, server=None, args=("-", "-")),
+    Scenario("wrapper-from-failed", wrapper=True, server=None, args=("--from",)),
+    Scenario("wrapper-from-no-import", wrapper=True, server=None, args=("--from",)),
+    Scenario("wrapper-from-tmpdir", wrapper=True, server=None, args=("--from",),
+             env={"TMPDIR": "/nonexistent"}),
+    Scenario("wrapper-today", status=2, wrapper=True, server=None,
+             args=("--today", "2026-12-32", "--from")),
     Scenario("wrapper-max-age", status=2, wrapper=True, server=None,
              args=("--max-age", "20", "{root}/var/lib/vertretungsbot/today.json", "-")),
     # The importer.
