@@ -44,7 +44,7 @@ constexpr std::string_view kHelpAfterPath =
     "  --check          sign in and check the account and the room without\n"
     "                   posting: one ok:, problem: or warning: line per check\n"
     "  --preview        print the plain text of the message for TODAY and\n"
-    "                   NEXT_DAY; reads no configuration and sends nothing\n"
+    "                   NEXT_DAY (of each part on a heavy day); sends nothing\n"
     "  -h, --help       show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -56,18 +56,25 @@ void PrintToStdout(std::string_view text) {
   std::fflush(stdout);
 }
 
-// --preview: no configuration, no count line, nothing sent.
+// --preview: no count line, nothing sent.
 int RunPreview(int argc, const char* const* argv) {
   if (argc != 4) {
     LogLine(kPreviewUsageLine);
     return kUsageStatus;
   }
-  const Result<std::string> text = PreviewText({argv[2], argv[3]});
-  if (!text) {
-    LogLine(text.error().Text());
+  // Read only for the size of each message: a preview needs no configuration.
+  const Result<config::Config> config = config::ReadConfigFile(config::kConfigPath);
+  const Result<Preview> preview =
+      PreviewText({argv[2], argv[3]}, config ? PreviewBudget(config->Bot) : PreviewBudget());
+  if (!preview) {
+    LogLine(preview.error().Text());
     return kFailedStatus;
   }
-  PrintToStdout(*text);
+  PrintToStdout(preview->text);
+  if (preview->parts > 1) {
+    LogLine("the plan is too large for one message and would be posted in " +
+            std::to_string(preview->parts) + " parts");
+  }
   return kSucceededStatus;
 }
 

@@ -1,14 +1,67 @@
 #include "app/preview.hpp"
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/session.hpp"
 #include "content/message_content.hpp"
+#include "homeserver/base_url.hpp"
 #include "plan/message_text.hpp"
+#include "plan/parts.hpp"
 
 namespace vertretungsbot::app {
+namespace {
 
-Result<std::string> PreviewText(const plan::PlanArguments& plan) {
+// The host of a "host[:port]" or "[v6]:port" authority.
+std::string_view HostOf(std::string_view hostPort) {
+  if (hostPort.starts_with('[')) {
+    return hostPort.substr(0, hostPort.find(']') + 1);
+  }
+  return hostPort.substr(0, hostPort.find(':'));
+}
+
+// The user ID that a password login of `bot` is expected to give; empty when
+// it cannot be told.
+std::string ExpectedUserId(const config::Bot& bot) {
+  if (bot.User.starts_with('@')) {
+    return bot.User;
+  }
+  const Result<homeserver::BaseUrl> url = homeserver::ParseBaseUrl(bot.HomeserverUrl);
+  if (!url || bot.User.empty()) {
+    return {};
+  }
+  const std::string_view host = HostOf(url->hostPort);
+  return host.empty() ? std::string() : "@" + bot.User + ":" + std::string(host);
+}
+
+}  // namespace
+
+Result<Preview> PreviewText(const plan::PlanArguments& plan, std::size_t budget) {
   plan::StampedMessage composed;
   VB_TRY_ASSIGN(composed, plan::ComposeStampedMessage(plan));
-  return content::BuildMessageContent(composed.msg).body + "\n";
+  content::MessageContent whole = content::BuildMessageContent(composed.msg);
+  if (content::CanonicalJsonSize(whole) > budget) {
+    std::optional<std::vector<content::MessageContent>> parts;
+    VB_TRY_ASSIGN(parts, plan::SplitPlan(plan, composed.composedAt, budget));
+    if (parts) {
+      Preview preview{{}, parts->size()};
+      for (const content::MessageContent& part : *parts) {
+        if (!preview.text.empty()) {
+          preview.text += "\n";
+        }
+        preview.text += part.body + "\n";
+      }
+      return preview;
+    }
+  }
+  return Preview{whole.body + "\n"};
 }
+
+std::size_t PreviewBudget(const config::Bot& bot) {
+  return plan::ContentBudget(bot.RoomId, SignsInWithToken(bot) ? "" : ExpectedUserId(bot));
+}
+
+std::size_t PreviewBudget() { return plan::ContentBudget(std::string(plan::kLongestId, '!'), ""); }
 
 }  // namespace vertretungsbot::app

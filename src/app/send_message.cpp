@@ -54,22 +54,22 @@ bool RefusedAsTooLarge(const homeserver::RequestFailure& failure) {
          (!failure.matrixError || failure.matrixError->errcode == kTooLargeErrcode);
 }
 
-// Posts the plan in parts after the homeserver refused it as one message
-// (`refused`). Every part is built and measured before the first is sent; a
-// plan that cannot be split fails with `refused`. A part that fails ends the
-// run: its failure is logged here, and the error says how many were posted.
-Result<void> PostInParts(HomeserverClient& client, std::string_view roomId,
-                         const plan::PlanArguments& plan, std::time_t composedAt,
-                         const homeserver::RequestFailure& refused) {
-  std::optional<std::vector<content::MessageContent>> parts;
-  VB_TRY_ASSIGN(parts,
-                plan::SplitPlan(plan, composedAt, plan::ContentBudget(roomId, client.UserId())));
-  if (!parts) {
-    return Fail(refused.Text());
-  }
-  const std::string count = std::to_string(parts->size());
-  for (std::size_t posted = 0; posted < parts->size(); ++posted) {
-    if (const Result<void> sent = Send(client, roomId, content::ToJson((*parts)[posted])); !sent) {
+// The parts of the plan, decoded again, that fit the event limit in `roomId`;
+// nullopt when it cannot be split. Fails as the decoding did before (it
+// cannot, having done so once).
+Result<std::optional<std::vector<content::MessageContent>>> SplitFor(
+    const HomeserverClient& client, std::string_view roomId, const plan::PlanArguments& plan,
+    std::time_t composedAt) {
+  return plan::SplitPlan(plan, composedAt, plan::ContentBudget(roomId, client.UserId()));
+}
+
+// Posts the plan's parts in order. A part that fails ends the run: its failure
+// is logged here, and the error says how many were posted.
+Result<void> PostParts(HomeserverClient& client, std::string_view roomId,
+                       const std::vector<content::MessageContent>& parts) {
+  const std::string count = std::to_string(parts.size());
+  for (std::size_t posted = 0; posted < parts.size(); ++posted) {
+    if (const Result<void> sent = Send(client, roomId, content::ToJson(parts[posted])); !sent) {
       LogLine(sent.error().Text());
       return Fail("the plan was too large for one message: posted " + std::to_string(posted) +
                   " of " + count + " parts before the failure");
@@ -77,6 +77,56 @@ Result<void> PostInParts(HomeserverClient& client, std::string_view roomId,
   }
   LogLine("the plan was too large for one message and was posted in " + count + " parts");
   return {};
+}
+
+// The JSON text of the whole message's content, or nullopt when the content
+// alone is larger than any homeserver accepts in one event. The content is
+// gone when it returns, so that a heavy day does not hold it beside its parts.
+std::optional<std::string> ContentWithinTheLimit(std::string msg) {
+  const content::MessageContent content = content::BuildMessageContent(msg);
+  msg = {};
+  if (content::CanonicalJsonSize(content) > plan::kEventSizeLimit) {
+    return std::nullopt;
+  }
+  return content::ToJson(content);
+}
+
+// The whole message's content as JSON once more, composed at `composedAt`.
+Result<std::string> WholeContentJson(const plan::PlanArguments& plan, std::time_t composedAt) {
+  plan::DecodedPlan decoded;
+  VB_TRY_ASSIGN(decoded, plan::DecodePlan(plan));
+  return content::ToJson(content::BuildMessageContent(plan::ComposeMessageText(
+      decoded.todayRepresentation, decoded.nextDayRepresentation, composedAt)));
+}
+
+// Sends the composed plan: a content too large for any event goes to the
+// parts at once; one within that size is sent whole first and split only when
+// the homeserver refuses it for its size.
+Result<void> SendPlan(HomeserverClient& client, std::string_view roomId,
+                      const plan::PlanArguments& plan, plan::StampedMessage& composed) {
+  std::optional<std::string> whole = ContentWithinTheLimit(std::exchange(composed.msg, {}));
+  std::optional<std::vector<content::MessageContent>> parts;
+  if (!whole) {
+    VB_TRY_ASSIGN(parts, SplitFor(client, roomId, plan, composed.composedAt));
+    if (parts) {
+      return PostParts(client, roomId, *parts);
+    }
+    // A plan that cannot be split is sent whole all the same, so that the
+    // homeserver's refusal is the line logged, as for any refused send.
+    VB_TRY_ASSIGN(whole, WholeContentJson(plan, composed.composedAt));
+    return Send(client, roomId, *whole);
+  }
+  // The content is gone once sent: the parts are composed afresh.
+  const auto sent =
+      client.SendRoomEvent(roomId, content::kMessageEventType, std::exchange(*whole, {}));
+  if (!sent && RefusedAsTooLarge(sent.error())) {
+    VB_TRY_ASSIGN(parts, SplitFor(client, roomId, plan, composed.composedAt));
+    if (!parts) {
+      return Fail(sent.error().Text());
+    }
+    return PostParts(client, roomId, *parts);
+  }
+  return Exchanged(sent);
 }
 
 // Whether the latest plan of today is the one that `composed` would post:
@@ -126,15 +176,7 @@ Result<Posting> PostPlan(HomeserverClient& client, const config::Bot& bot,
       return Posting{composed.composedAt, std::move(earlier.history)};
     }
   }
-  // The message is gone once sent: the parts are composed afresh.
-  const auto sent = client.SendRoomEvent(
-      roomId, content::kMessageEventType,
-      content::ToJson(content::BuildMessageContent(std::exchange(composed.msg, {}))));
-  if (!sent && RefusedAsTooLarge(sent.error())) {
-    VB_TRY(PostInParts(client, roomId, plan, composed.composedAt, sent.error()));
-  } else {
-    VB_TRY(Exchanged(sent));
-  }
+  VB_TRY(SendPlan(client, roomId, plan, composed));
   if (bot.Updates == config::Updates::kReplace && earlier.history) {
     VB_TRY(RedactEarlierPlans(client, roomId, earlier.today.eventIds, composed.composedAt));
   }

@@ -13,12 +13,10 @@ namespace {
 using content::MessageContent;
 using Entries = std::span<const Representation>;
 
-constexpr std::size_t kEventLimit = 65536;
 // The homeserver's own fields of an event (the IDs of the events before it and
 // of those that authorise it, hashes, signatures, time stamps) took 649 bytes
 // in a test room; this leaves room for more of them and for longer names.
 constexpr std::size_t kHomeserverFields = 1024;
-constexpr std::size_t kLongestUserId = 255;
 
 // The label of the messages that measure an entry or a part's fixed bytes.
 constexpr PartLabel kProbeLabel{1, 1};
@@ -332,8 +330,8 @@ std::optional<std::vector<MessageContent>> MeasuredFallbackParts(const Plan& pla
 
 std::size_t ContentBudget(std::string_view roomId, std::string_view userId) {
   const std::size_t fields =
-      kHomeserverFields + roomId.size() + (userId.empty() ? kLongestUserId : userId.size());
-  return fields < kEventLimit ? kEventLimit - fields : 0;
+      kHomeserverFields + roomId.size() + (userId.empty() ? kLongestId : userId.size());
+  return fields < kEventSizeLimit ? kEventSizeLimit - fields : 0;
 }
 
 std::optional<std::vector<MessageContent>> PlanParts(Entries today, Entries nextDay,

@@ -14,6 +14,14 @@
 
 namespace vertretungsbot::plan {
 
+// The most bytes of canonical JSON that a homeserver accepts in one event,
+// the homeserver's own fields included: a content larger than this alone
+// cannot be posted as one message.
+inline constexpr std::size_t kEventSizeLimit = 65536;
+
+// The longest a room ID or a user ID may be, in bytes.
+inline constexpr std::size_t kLongestId = 255;
+
 // The most bytes of canonical JSON that one message event's content may take
 // in `roomId` when events are limited to 65,536 bytes: what is left after an
 // allowance for the homeserver's own fields of the event, which grow with the

@@ -7,7 +7,7 @@ import re
 import unittest
 
 from e2e_support import DeliveryCase
-from harness import plan
+from harness import entries, plan
 from testserver import (DEFAULT_PASSWORD, DEFAULT_ROOM, closed_port, html_answer,
                         matrix_error)
 
@@ -26,6 +26,7 @@ NOT_ENCRYPTED = "ok: the room is not encrypted"
 NO_POWER_LEVELS = "ok: the room has no power levels set, so every member may post"
 ENCRYPTED = ("warning: the room is encrypted: the plan will be posted unencrypted, and members' "
              "clients will mark the messages as not encrypted")
+IN_PARTS = "the plan is too large for one message and would be posted in {n} parts"
 WHERE_THE_ID_IS = ('(it begins with "!"; most clients show it in the room\'s settings under '
                    'Advanced)')
 STATE = [("whoami", "GET"), ("joined_rooms", "GET"), ("state", "GET"), ("state", "GET")]
@@ -53,6 +54,30 @@ class PreviewTest(DeliveryCase):
                 self.assertEqual((preview.returncode, preview.stderr), (0, b""), preview)
                 self.assertEqual(preview.stdout.decode(), body + "\n")
                 self.assertRegex(body, STAMP)
+
+    def test_a_heavy_day_prints_the_parts_a_run_posts(self):
+        hs = self.homeserver()
+        self.configure(hs.url())
+        today, next_day = plan(entries(150)), plan(entries(150, 1000))
+        for _ in range(5):
+            posted_before = len(hs.events)
+            self.assertEqual(self.deliver(today, next_day).returncode, 0)
+            preview = self.preview(today, next_day)
+            bodies = [event[3]["body"] for event in hs.events[posted_before:]]
+            if preview.stdout.decode() == "\n\n".join(bodies) + "\n":
+                break
+        self.assertEqual(len(bodies), 2)
+        self.assertEqual((preview.returncode, preview.messages), (0, [IN_PARTS.format(n=2)]),
+                         preview)
+        self.assertEqual(preview.stdout.decode(), "\n\n".join(bodies) + "\n")
+        self.assertTrue(bodies[0].startswith("**⚠️ Vertretung - Heute (Teil 1 von 2)**\n"))
+
+        # Without a configuration the parts are sized for the longest IDs.
+        os.remove(self.ws.config_path)
+        unconfigured = self.preview(today, next_day)
+        self.assertEqual((unconfigured.returncode, unconfigured.messages),
+                         (0, [IN_PARTS.format(n=2)]), unconfigured)
+        self.assertIn("(Teil 2 von 2)", unconfigured.stdout.decode())
 
     def test_needs_no_configuration_and_no_network(self):
         os.rmdir(self.ws.config_dir)

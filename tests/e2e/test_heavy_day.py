@@ -1,5 +1,6 @@
 """A heavy day against the test homeserver with its event limit: a plan that
-one event cannot hold is posted in parts, in order, each labelled; a plan that
+one event cannot hold is posted in parts, in order, each labelled; a content
+larger than any event goes to the parts without being sent whole; a plan that
 fits goes as one message as always; what cannot be split fails as before."""
 
 import json
@@ -15,6 +16,7 @@ TODAY_HEADING = "⚠️ Vertretung - Heute"
 NEXT_DAY_HEADING = "⚠️ Vertretung - Nächster Tag"
 STAMP = re.compile(r"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d$")
 POSTED = "the plan was too large for one message and was posted in {n} parts"
+EVENT_LIMIT = 65536
 PARTLY = "the plan was too large for one message: posted {i} of {n} parts before the failure"
 
 def content_of(today, next_day, stamp, label="") -> dict:
@@ -67,20 +69,22 @@ class HeavyDayTest(HomeserverCase):
         self.assertIsNotNone(match, content["formatted_body"][-60:])
         return match.group(0)
 
-    def assertParts(self, today, next_day):
+    def assertParts(self, today, next_day, whole_first=True):
         """The stored events are the plan in labelled parts, composed with one
-        stamp, each sent with the next transaction ID after the refused one;
-        returns them."""
+        stamp, each sent with the next transaction ID (after the refused whole
+        message when `whole_first`); returns them."""
         sends = self.sends()
         for counter, request in enumerate(sends, start=1):
             self.assertTxn(self.txn_of(request), counter)
         stamp = self.stamp_of(sends[0].json())
-        self.assertEqual(sends[0].json(), content_of(today, next_day, stamp))
+        if whole_first:
+            self.assertEqual(sends[0].json(), content_of(today, next_day, stamp))
+            sends = sends[1:]
         parts = [content for _, _, _, content, _ in self.hs.events]
-        self.assertEqual([self.txn_of(r) for r in sends[1:]], [e[2] for e in self.hs.events])
+        self.assertEqual([self.txn_of(r) for r in sends], [e[2] for e in self.hs.events])
         n = len(parts)
         rest_today, rest_next = list(today), list(next_day)
-        for i, (request, content) in enumerate(zip(sends[1:], parts), start=1):
+        for i, (request, content) in enumerate(zip(sends, parts), start=1):
             with self.subTest(part=i):
                 listed = listed_entries(content)
                 held_today, rest_today = rest_today[:len(listed)], rest_today[len(listed):]
@@ -103,14 +107,17 @@ class HeavyDayTest(HomeserverCase):
         self.assertLess(len(canonical_json(want)), self.hs.largest_content_bytes(DEFAULT_ROOM))
 
     def test_a_heavy_day_goes_in_the_fewest_parts_the_limit_allows(self):
+        """Content larger than any event: the parts at once, without the send
+        of the whole message that must fail."""
         today, next_day = entries(150), entries(150, 1000)
         result = self.deliver(plan(today), plan(next_day))
         self.assertEqual((result.returncode, result.messages), (0, ["3", POSTED.format(n=2)]),
                          result)
-        self.assertEqual(self.hs.kinds(), ["login", "send", "send", "send", "logout"])
-        parts = self.assertParts(today, next_day)
+        self.assertEqual(self.hs.kinds(), ["login", "send", "send", "logout"])
+        parts = self.assertParts(today, next_day, whole_first=False)
         largest = self.hs.largest_content_bytes(DEFAULT_ROOM)
-        self.assertLess(largest, len(canonical_json(self.sends()[0].json())))
+        whole = content_of(today, next_day, self.stamp_of(parts[0]))
+        self.assertGreater(len(canonical_json(whole)), EVENT_LIMIT)
 
         # Fewer parts would not do, even at the server's own limit: each entry
         # adds its HTML block and its lines of plain text to whichever message
@@ -125,6 +132,23 @@ class HeavyDayTest(HomeserverCase):
         entry_bytes = sum(fragment_bytes(entry_html(e)) + fragment_bytes(entry_plain(e))
                           for e in today + next_day)
         self.assertGreater(entry_bytes, (len(parts) - 1) * (largest - least))
+
+    def test_a_content_within_the_limit_is_sent_whole_first(self):
+        """Content that only the homeserver's own fields of the event push
+        over its limit: sent whole, refused with M_TOO_LARGE, then in parts."""
+        today = entries(165)
+        largest = self.hs.largest_content_bytes(DEFAULT_ROOM)
+        size = len(canonical_json(content_of(today, [], "21.12.2026 06:45:02")))
+        self.assertLess(size, largest)
+        # Each character of a plain note counts twice: in the HTML and the body.
+        today[-1]["note"] += "x" * ((largest - size) // 2 + 1)
+        size = len(canonical_json(content_of(today, [], "21.12.2026 06:45:02")))
+        self.assertTrue(largest < size <= EVENT_LIMIT, size)
+        result = self.deliver(plan(today), "-")
+        self.assertEqual((result.returncode, result.messages), (0, ["3", POSTED.format(n=2)]),
+                         result)
+        self.assertEqual(self.hs.kinds(), ["login", "send", "send", "send", "logout"])
+        self.assertEqual(len(self.assertParts(today, [])), 2)
 
     def test_a_proxys_413_page_also_leads_to_parts(self):
         today, next_day = entries(70), entries(70, 1000)
@@ -151,16 +175,16 @@ class HeavyDayTest(HomeserverCase):
             with self.subTest(name):
                 self.hs = self.homeserver()
                 self.configure(self.hs.url())
-                # The whole plan meets the limit, the parts before the refused one go through.
-                self.hs.on("send", *[lambda request, hs: hs.default_answer(request)] * (posted + 1),
+                # Too large to be sent whole: the parts before the refused one go through.
+                self.hs.on("send", *[lambda request, hs: hs.default_answer(request)] * posted,
                            refusal)
                 result = self.deliver(plan(today), plan(next_day))
-                failed = self.sends()[posted + 1]
+                failed = self.sends()[posted]
                 self.assertFailed(result, f"failed to PUT {SEND_PATH}{self.txn_of(failed)}: {text}",
                                   PARTLY.format(i=posted, n=2))
                 self.assertEqual(self.hs.kinds(),
-                                 ["login"] + ["send"] * (posted + 2) + ["logout"])
-                self.assertTxn(self.txn_of(failed), posted + 2)
+                                 ["login"] + ["send"] * (posted + 1) + ["logout"])
+                self.assertTxn(self.txn_of(failed), posted + 1)
                 self.assertEqual(len(self.hs.events), posted)
 
     def test_what_cannot_be_split_fails_as_one_message_does(self):

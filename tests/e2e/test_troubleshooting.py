@@ -255,7 +255,7 @@ SCENARIOS = [
     # A heavy day: the plan in parts.
     Scenario("heavy-day", status=0, args=(heavy_day(0), heavy_day(1000))),
     Scenario("heavy-day-part-failed", args=(heavy_day(0), heavy_day(1000)),
-             script=on("send", as_usual, as_usual, matrix_error(
+             script=on("send", as_usual, matrix_error(
                  429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=4644))),
     Scenario("heavy-day-entry-too-large", args=(heavy_day(0, 3, note="x" * 70000), "-")),
     # Through the day: updates and keep_days.
