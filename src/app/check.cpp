@@ -11,8 +11,11 @@
 #include "app/session.hpp"
 #include "common/log.hpp"
 #include "common/result.hpp"
+#include "config/load_config.hpp"
 #include "content/message_content.hpp"
+#include "homeserver/base_url.hpp"
 #include "homeserver/client.hpp"
+#include "homeserver/endpoint_url.hpp"
 #include "homeserver/requests.hpp"
 
 namespace vertretungsbot::app {
@@ -81,6 +84,42 @@ bool IsNotFound(const RequestFailure& failure) {
 std::string Meaning(const RequestFailure& failure, std::string_view request,
                     const config::Bot& bot) {
   const std::string the = "the " + std::string(request);
+  using Obstacle = RequestFailure::Obstacle;
+  switch (failure.obstacle) {
+    case Obstacle::kUntrustedCertificate:
+      return "the homeserver's certificate is not trusted on this machine (the log line names "
+             "why): if the homeserver uses a certificate of the school's own CA or a "
+             "self-signed one, add that CA to the system (copy it to "
+             "/usr/local/share/ca-certificates/ and run update-ca-certificates) or name a file "
+             "of trusted CA certificates in SSL_CERT_FILE; if it is a public certificate, the "
+             "server must send its intermediate certificates too";
+    case Obstacle::kExpiredCertificate:
+      return "the homeserver's certificate has expired or is not valid yet (the log line names "
+             "which): the homeserver's admin must renew it; if this machine's clock is wrong, "
+             "set it (timedatectl)";
+    case Obstacle::kCertificateName:
+      return "the homeserver's certificate is for another name than the host in "
+             "homeserver_url: put the name that the certificate names (the one Matrix clients "
+             "sign in to) into homeserver_url";
+    case Obstacle::kRefusedCertificate:
+      return "the homeserver's certificate was refused (the log line names why): tell the "
+             "homeserver's admin";
+    case Obstacle::kTrustFile:
+      return "SSL_CERT_FILE names no readable file of CA certificates: correct the path, or "
+             "unset it to trust the system's certificates";
+    case Obstacle::kHeaderValue:
+      if (SignsInWithToken(bot)) {
+        return "the configured access_token cannot be sent: it holds a line break (copied "
+               "together with the end of a line, say): put it in the configuration again, on "
+               "one line and in quotes";
+      }
+      return "the access token that the homeserver gave at the login cannot be sent, since it "
+             "holds a line break: something between this machine and the homeserver rewrites "
+             "its answers, or the homeserver is broken; tell the homeserver's admin";
+    case Obstacle::kNoHost:
+    case Obstacle::kUnnamed:
+      break;
+  }
   switch (failure.kind) {
     case RequestFailure::Kind::kNoAnswer:
     case RequestFailure::Kind::kRefused:
@@ -251,9 +290,31 @@ Verdict CheckSignedIn(HomeserverClient& client, const config::Bot& bot) {
   return encryption == Verdict::kReady ? power : encryption;
 }
 
+// A password or token that crosses the network unencrypted, whether or not
+// the rest works: said before anything is sent.
+void WarnOfPlainHttp(const config::Bot& bot) {
+  const Result<homeserver::BaseUrl> url = homeserver::ParseBaseUrl(bot.HomeserverUrl);
+  if (url && homeserver::CrossesTheNetworkUnencrypted(*url)) {
+    Report("warning", "homeserver_url \"" + homeserver::ShownBaseUrl(*url) +
+                          "\" is plain http: the " +
+                          (SignsInWithToken(bot) ? "access token" : "password") +
+                          " travels to the homeserver unencrypted, readable on the way; use the "
+                          "homeserver's https:// address");
+  }
+}
+
 }  // namespace
 
+int ConfigurationUnreadable() {
+  Problem(std::string("the configuration cannot be read (the log line names why): --check reads ") +
+          config::kConfigPath +
+          " relative to the working directory, as a run does; run it where the tool runs, as "
+          "its account, and correct the file");
+  return kFailedStatus;
+}
+
 int Check(const config::Bot& bot, const homeserver::Timeouts& timeouts) {
+  WarnOfPlainHttp(bot);
   return RunSession(
       bot, timeouts,
       {.notCreated =

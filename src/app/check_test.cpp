@@ -307,6 +307,40 @@ TEST(CheckTest, NoHomeserverOrNoClient) {
             "homeserver_url in the configuration, written as \"https://HOST\"\n");
 }
 
+// A token with a line break is never sent: the problem says whose token it is.
+TEST(CheckTest, ATokenThatCannotBeSentIsNamed) {
+  LoopbackServer configured;
+  const Outcome withToken = CheckWith(configured.Url(), kRoom, "syt_a\nb", &configured);
+  EXPECT_EQ(withToken.status, 1);
+  EXPECT_EQ(withToken.kinds, std::vector<std::string>{});
+  EXPECT_EQ(withToken.lines,
+            std::vector<std::string>{"request error: Get \"" + configured.Url() +
+                                     "/_matrix/client/r0/account/whoami\": invalid character in "
+                                     "Authorization header value"});
+  EXPECT_EQ(withToken.report,
+            "problem: the configured access_token cannot be sent: it holds a line break (copied "
+            "together with the end of a line, say): put it in the configuration again, on one "
+            "line and in quotes\n");
+
+  LoopbackServer login({support::LoginAnswer("syt_a\\nb")});
+  const Outcome fromLogin = CheckWith(login.Url(), kRoom, "", &login);
+  EXPECT_EQ(fromLogin.status, 1);
+  EXPECT_EQ(fromLogin.kinds, std::vector<std::string>{"login"});
+  EXPECT_EQ(fromLogin.report,
+            "problem: the access token that the homeserver gave at the login cannot be sent, "
+            "since it holds a line break: something between this machine and the homeserver "
+            "rewrites its answers, or the homeserver is broken; tell the homeserver's admin\n");
+}
+
+TEST(CheckTest, AConfigurationThatCannotBeReadIsAProblem) {
+  CapturedOutput report(STDOUT_FILENO);
+  EXPECT_EQ(ConfigurationUnreadable(), 1);
+  EXPECT_EQ(report.Finish(),
+            "problem: the configuration cannot be read (the log line names why): --check reads "
+            "../quellwick/config.yaml relative to the working directory, as a run does; run it "
+            "where the tool runs, as its account, and correct the file\n");
+}
+
 TEST(CheckTest, AFailedLogoutIsLoggedAndChangesNoVerdict) {
   LoopbackServer server({kLoginOk, kWhoami, kJoined, kLevels, kNotFound,
                          JsonAnswer("HTTP/1.1 502 Bad Gateway", "<html>502</html>")});

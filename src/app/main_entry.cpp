@@ -104,7 +104,7 @@ int Main(int argc, const char* const* argv, const homeserver::Timeouts& timeouts
 
   if (const Result<void> loaded = config::LoadConfig(); !loaded) {
     LogLine(loaded.error().Text());
-    return kFailedStatus;
+    return check ? ConfigurationUnreadable() : kFailedStatus;
   }
   if (check) {
     return Check(config::Cfg.Bot, timeouts);

@@ -13,14 +13,6 @@
 namespace vertretungsbot::app {
 namespace {
 
-// The host of a "host[:port]" or "[v6]:port" authority.
-std::string_view HostOf(std::string_view hostPort) {
-  if (hostPort.starts_with('[')) {
-    return hostPort.substr(0, hostPort.find(']') + 1);
-  }
-  return hostPort.substr(0, hostPort.find(':'));
-}
-
 // The user ID that a password login of `bot` is expected to give; empty when
 // it cannot be told.
 std::string ExpectedUserId(const config::Bot& bot) {
@@ -31,7 +23,7 @@ std::string ExpectedUserId(const config::Bot& bot) {
   if (!url || bot.User.empty()) {
     return {};
   }
-  const std::string_view host = HostOf(url->hostPort);
+  const std::string_view host = homeserver::HostOf(url->hostPort);
   return host.empty() ? std::string() : "@" + bot.User + ":" + std::string(host);
 }
 

@@ -140,4 +140,30 @@ Result<BaseUrl> ParseBaseUrl(std::string_view text) {
   return url;
 }
 
+namespace {
+
+bool IsLoopbackHost(std::string_view host) {
+  if (host == "localhost" || host == "[::1]") {
+    return true;
+  }
+  return host.starts_with("127.") &&
+         host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+}  // namespace
+
+bool CrossesTheNetworkUnencrypted(const BaseUrl& base) {
+  if (base.scheme != "http") {
+    return false;
+  }
+  return !IsLoopbackHost(AsciiLowered(HostOf(base.hostPort)));
+}
+
+std::string_view HostOf(std::string_view hostPort) {
+  if (hostPort.starts_with('[')) {
+    return hostPort.substr(0, hostPort.find(']') + 1);
+  }
+  return hostPort.substr(0, hostPort.find(':'));
+}
+
 }  // namespace vertretungsbot::homeserver

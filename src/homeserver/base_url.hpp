@@ -32,4 +32,14 @@ struct BaseUrl {
 // valid reference, TEXT with any password as "***"; the empty text is valid.
 Result<BaseUrl> ParseBaseUrl(std::string_view text);
 
+// Whether the requests to `base` cross a network unencrypted: plain http to
+// a host that is not this machine by its loopback name or address
+// ("localhost", 127.0.0.0/8, [::1]), so that a password or token in them can
+// be read on the way.
+bool CrossesTheNetworkUnencrypted(const BaseUrl& base);
+
+// The host of a BaseUrl's hostPort: without the port, an IPv6 address with
+// its brackets.
+std::string_view HostOf(std::string_view hostPort);
+
 }  // namespace vertretungsbot::homeserver

@@ -162,5 +162,35 @@ TEST_F(ClientTlsTest, RefusesACertificateForAnotherHostName) {
       << text;
 }
 
+// The failure says what was wrong with the certificate, for --check's advice;
+// its text stays the TLS library's.
+TEST_F(ClientTlsTest, NamesWhatIsWrongWithTheCertificate) {
+  using Obstacle = RequestFailure::Obstacle;
+  HttpEnvironment trusting;
+  trusting.caFile = CaFile().string();
+  HttpEnvironment missingFile;
+  missingFile.caFile = (dir_ / "no-such-ca.pem").string();
+  struct Case {
+    const char* name;
+    const char* host;
+    HttpEnvironment environment;
+    Obstacle want;
+  };
+  const Case cases[] = {
+      {"from a CA not trusted here", "127.0.0.1", {}, Obstacle::kUntrustedCertificate},
+      {"for another name", "localhost", trusting, Obstacle::kCertificateName},
+      {"no file of trusted CAs", "127.0.0.1", missingFile, Obstacle::kTrustFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = CreateClient(Url(c.host), kTestTimeouts, c.environment);
+    ASSERT_TRUE(client) << client.error().Text();
+    const auto login = (*client)->LoginWithPassword(kUser, kPassword);
+    ASSERT_FALSE(login);
+    EXPECT_EQ(login.error().kind, RequestFailure::Kind::kNoAnswer);
+    EXPECT_EQ(login.error().obstacle, c.want) << login.error().Text();
+  }
+}
+
 }  // namespace
 }  // namespace vertretungsbot::homeserver

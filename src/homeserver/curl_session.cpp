@@ -302,6 +302,47 @@ std::optional<std::string> RunTransfer(State& state, Clock::time_point start, CU
   }
 }
 
+// What a certificate verification result of OpenSSL (X509_V_ERR_*, numbered
+// as OpenSSL 3 numbers them) says an admin can act on. libcurl checks the
+// host name itself once the chain verified, and then reports 0 or
+// X509_V_ERR_UNSPECIFIED.
+RequestFailure::Obstacle CertificateObstacleOf(long verifyResult) {
+  using Obstacle = RequestFailure::Obstacle;
+  switch (verifyResult) {
+    case 0:   // X509_V_OK: the chain held, the name did not
+    case 1:   // X509_V_ERR_UNSPECIFIED: the same, as libcurl 7.88 reports it
+    case 62:  // X509_V_ERR_HOSTNAME_MISMATCH
+    case 64:  // X509_V_ERR_IP_ADDRESS_MISMATCH
+      return Obstacle::kCertificateName;
+    case 2:   // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT
+    case 18:  // X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT
+    case 19:  // X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN
+    case 20:  // X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY
+    case 21:  // X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE
+      return Obstacle::kUntrustedCertificate;
+    case 9:   // X509_V_ERR_CERT_NOT_YET_VALID
+    case 10:  // X509_V_ERR_CERT_HAS_EXPIRED
+      return Obstacle::kExpiredCertificate;
+    default:
+      return Obstacle::kRefusedCertificate;
+  }
+}
+
+// What the TLS library held against the server's certificate, from its
+// verification result; kUnnamed for a failure that is no certificate's.
+RequestFailure::Obstacle CertificateObstacle(CURL* easy, CURLcode result) {
+  using Obstacle = RequestFailure::Obstacle;
+  if (result == CURLE_SSL_CACERT_BADFILE) {
+    return Obstacle::kTrustFile;
+  }
+  if (result != CURLE_PEER_FAILED_VERIFICATION) {
+    return Obstacle::kUnnamed;
+  }
+  long verifyResult = 0;
+  curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+  return CertificateObstacleOf(verifyResult);
+}
+
 }  // namespace
 
 CurlSession::CurlSession(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -334,8 +375,10 @@ HopResponse CurlSession::Exchange(const HopRequest& request) {
   state.BeginRequest();
   if (request.authorization.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
     // A line break would end the header and start another.
-    return NoResponse("invalid character in Authorization header value",
-                      HopResponse::Failure::kNotSent);
+    HopResponse refused = NoResponse("invalid character in Authorization header value",
+                                     HopResponse::Failure::kNotSent);
+    refused.obstacle = RequestFailure::Obstacle::kHeaderValue;
+    return refused;
   }
   const Clock::time_point start = Clock::now();
   const auto remaining = std::chrono::ceil<milliseconds>(request.deadline - start);
@@ -382,6 +425,7 @@ HopResponse CurlSession::Exchange(const HopRequest& request) {
     response.reason = OneLine(state.refusedRetry             ? *state.refusedRetry
                               : state.errorBuffer[0] != '\0' ? state.errorBuffer
                                                              : curl_easy_strerror(result));
+    response.obstacle = CertificateObstacle(easy, result);
   }
   return response;
 }

@@ -8,6 +8,7 @@
 
 #include "common/result.hpp"
 #include "homeserver/http_environment.hpp"
+#include "homeserver/request_failure.hpp"
 #include "homeserver/timeouts.hpp"
 
 namespace vertretungsbot::homeserver {
@@ -25,7 +26,8 @@ struct HopResponse {
   // kNotSent: the request was refused before anything went on the wire.
   enum class Failure { kNone, kNoResponse, kBody, kNotSent };
   Failure failure = Failure::kNone;
-  std::string reason;        // one line, when failed
+  std::string reason;                                                      // one line, when failed
+  RequestFailure::Obstacle obstacle = RequestFailure::Obstacle::kUnnamed;  // when failed
   long statusCode = 0;       // of the final response, once its headers arrived
   std::string reasonPhrase;  // as the server sent it, possibly empty
   bool hasLocation = false;

@@ -28,12 +28,13 @@ struct Chain {
   std::optional<Origin> firstOrigin;  // of firstUrl, read at the first redirect
   int requests = 1;
 
-  RequestFailure NoResponse(std::string_view reason) const {
-    return RequestError(RequestFailure::Kind::kNoAnswer, method, path, shownUrl, reason);
+  RequestFailure NoResponse(std::string_view reason, RequestFailure::Obstacle obstacle =
+                                                         RequestFailure::Obstacle::kUnnamed) const {
+    return RequestError(RequestFailure::Kind::kNoAnswer, method, path, shownUrl, reason, obstacle);
   }
 
-  RequestFailure NotSent(std::string_view reason) const {
-    return RequestError(RequestFailure::Kind::kRefused, method, path, shownUrl, reason);
+  RequestFailure NotSent(std::string_view reason, RequestFailure::Obstacle obstacle) const {
+    return RequestError(RequestFailure::Kind::kRefused, method, path, shownUrl, reason, obstacle);
   }
 
   RequestFailure Undecodable(std::string message, std::string cause) const {
@@ -106,7 +107,8 @@ tl::expected<void, RequestFailure> HomeserverClient::PerformRequest(
   chain.shownUrl =
       homeserver::EndpointUrl(baseUrl_, segments, UserInfoForm::kPasswordHidden, query);
   if (!HasHost(baseUrl_)) {
-    return tl::unexpected(chain.NotSent("no host in request URL"));
+    return tl::unexpected(
+        chain.NotSent("no host in request URL", RequestFailure::Obstacle::kNoHost));
   }
 
   HopRequest hop;
@@ -124,10 +126,10 @@ tl::expected<void, RequestFailure> HomeserverClient::PerformRequest(
   for (;;) {
     HopResponse response = session_->Exchange(hop);
     if (response.failure == HopResponse::Failure::kNoResponse) {
-      return tl::unexpected(chain.NoResponse(response.reason));
+      return tl::unexpected(chain.NoResponse(response.reason, response.obstacle));
     }
     if (response.failure == HopResponse::Failure::kNotSent) {
-      return tl::unexpected(chain.NotSent(response.reason));
+      return tl::unexpected(chain.NotSent(response.reason, response.obstacle));
     }
     if (const std::optional<RedirectStep> redirect =
             response.hasLocation ? FollowRedirect(response.statusCode, hop.method) : std::nullopt) {

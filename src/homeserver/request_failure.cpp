@@ -17,11 +17,12 @@ std::string RequestFailure::Text() const {
 
 RequestFailure RequestError(RequestFailure::Kind kind, std::string_view method,
                             std::string_view path, std::string_view shownUrl,
-                            std::string_view reason) {
+                            std::string_view reason, RequestFailure::Obstacle obstacle) {
   // "Post", "Put": the first letter as sent, the rest in lower case.
   const std::string verb = std::string(method.substr(0, 1)) + AsciiLowered(method.substr(1));
   RequestFailure failure;
   failure.kind = kind;
+  failure.obstacle = obstacle;
   failure.message = "request error";
   failure.cause = verb + " \"" + std::string(shownUrl) + "\": " + std::string(reason);
   failure.method = std::string(method);

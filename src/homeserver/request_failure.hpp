@@ -30,16 +30,30 @@ struct RequestFailure {
   std::string statusText;            // "502 Bad Gateway"
   std::optional<MatrixError> matrixError;
   Kind kind = Kind::kNoAnswer;
+  // What stood in the way of a request that got no answer or was not sent,
+  // where an admin can act on it; kUnnamed for the rest.
+  enum class Obstacle {
+    kUnnamed,
+    kNoHost,                // the URL names no host (kRefused)
+    kHeaderValue,           // the access token holds a line break (kRefused)
+    kUntrustedCertificate,  // from a CA this machine does not trust, or self-signed
+    kExpiredCertificate,    // expired, or not valid yet
+    kCertificateName,       // for another name than the URL's host
+    kRefusedCertificate,    // refused for another reason
+    kTrustFile,             // SSL_CERT_FILE names no usable file of CA certificates
+  };
+  Obstacle obstacle = Obstacle::kUnnamed;
 
   std::string Text() const;
 };
 
 // The failure of an exchange that got no response, of kind `kind` (kNoAnswer
-// or kRefused): the message "request error" and the cause 'Post "URL":
+// or kRefused) and with its `obstacle`: the message "request error" and the cause 'Post "URL":
 // REASON', the method with only its first letter upper case, `shownUrl` with
 // any password already hidden.
 RequestFailure RequestError(RequestFailure::Kind kind, std::string_view method,
                             std::string_view path, std::string_view shownUrl,
-                            std::string_view reason);
+                            std::string_view reason,
+                            RequestFailure::Obstacle obstacle = RequestFailure::Obstacle::kUnnamed);
 
 }  // namespace vertretungsbot::homeserver

@@ -19,7 +19,7 @@ ARGUMENT_LIMIT = 131071
 CURL_KEYS = ("tool_median_ms", "curl_sum_median_ms", "ratio_median", "ratio_p10", "ratio_p90",
              "tool_peak_rss_kib", "curl_peak_rss_kib", "tool_cpu_median_ms",
              "curl_sum_cpu_median_ms", "send_body_bytes")
-PARTS_KEYS = ("parts", "send_body_bytes", "content_bytes", "sent_body_bytes")
+PARTS_KEYS = ("parts", "parts_content_bytes", "sent_body_bytes")
 HEAVY_KEYS = ("heavy_median_ms", "one_message_median_ms", "ratio_median", "ratio_p10",
               "ratio_p90", "heavy_peak_rss_kib", "one_message_peak_rss_kib",
               "heavy_cpu_median_ms", "one_message_cpu_median_ms", "event_limit_content_bytes",
@@ -64,16 +64,16 @@ class BenchScriptTest(unittest.TestCase):
             heavy = figures["heavy_day"][transport]
             self.assertEqual(heavy["rounds"], 2)
             self.assertPositive(heavy, HEAVY_KEYS, f"heavy_day.{transport}")
-            # Twice what one event holds, so refused whole and posted in parts.
-            self.assertGreaterEqual(heavy["content_bytes"], 2 * heavy["event_limit_content_bytes"])
+            # Twice what one event holds, so posted in parts without the whole.
+            self.assertGreaterEqual(heavy["parts_content_bytes"],
+                                    2 * heavy["event_limit_content_bytes"])
             largest = figures["largest_plan"][transport]
             self.assertEqual(largest["rounds"], 2)
             self.assertPositive(largest, LARGEST_KEYS, f"largest_plan.{transport}")
             for where, r in (("heavy_day", heavy), ("largest_plan", largest)):
                 self.assertGreaterEqual(r["parts"], 2, where)
                 self.assertEqual(len(r["part_body_bytes"]), r["parts"], where)
-                self.assertEqual(r["sent_body_bytes"],
-                                 r["send_body_bytes"] + sum(r["part_body_bytes"]), where)
+                self.assertEqual(r["sent_body_bytes"], sum(r["part_body_bytes"]), where)
         self.assertPositive(figures["startup"]["tool"], ("median_ms", "peak_rss_kib"), "startup")
         # Each argument as long as Linux passes, short of it by less than an entry.
         for count, size in zip(figures["largest_plan"]["entries"],

@@ -6,7 +6,7 @@ import os
 import re
 import unittest
 
-from e2e_support import DeliveryCase
+from e2e_support import DeliveryCase, pki
 from harness import entries, plan
 from testserver import (DEFAULT_PASSWORD, DEFAULT_ROOM, closed_port, html_answer,
                         matrix_error)
@@ -230,12 +230,77 @@ class CheckTest(DeliveryCase):
                          ["failed to GET /_matrix/client/r0/joined_rooms: 502 Bad Gateway"])
 
     def test_configuration_failures_are_those_of_a_run(self):
+        """The run's line in the log, and a problem line that says so."""
+        unreadable = ("problem: the configuration cannot be read (the log line names why): "
+                      "--check reads ../quellwick/config.yaml relative to the working directory, "
+                      "as a run does; run it where the tool runs, as its account, and correct "
+                      "the file")
         os.rmdir(self.ws.config_dir)
         result = self.deliver(args=["--check"])
-        self.assertEqual((result.returncode, result.stdout, result.messages),
-                         (1, b"", ["failed to load yaml file open ../quellwick/config.yaml: no "
-                                   "such file or directory"]), result)
+        self.assertEqual((result.returncode, self.report(result), result.messages),
+                         (1, [unreadable], ["failed to load yaml file open "
+                                            "../quellwick/config.yaml: no such file or "
+                                            "directory"]), result)
+        os.makedirs(self.ws.config_dir)
+        self.ws.write_config(b"bot: [")
+        broken = self.deliver(args=["--check"])
+        self.assertEqual((broken.returncode, self.report(broken)), (1, [unreadable]), broken)
+        self.assertEqual(len(broken.messages), 1, broken)
+        self.assertTrue(broken.messages[0].startswith("failed to unmarshal config"), broken)
         self.assertEqual(self.hs.requests, [])
+
+    def test_plain_http_beyond_this_machine_is_a_warning(self):
+        """The password (or token) would cross the network readable: a
+        warning first, the checks as usual; not for this machine's loopback."""
+        warning = ('warning: homeserver_url "{url}" is plain http: the {secret} travels to the '
+                   "homeserver unencrypted, readable on the way; use the homeserver's https:// "
+                   "address")
+        url = self.hs.url(host="homeserver.localhost")
+        self.configure(url)
+        result = self.deliver(args=["--check"])
+        self.assertEqual(result.returncode, 0, result)
+        self.assertEqual(self.report(result), [
+            warning.format(url=url, secret="password"),
+            SIGNED_IN.format(url=url), MEMBER, MAY_POST, NOT_ENCRYPTED])
+        self.assertEqual(result.stderr, b"")
+
+        self.hs.grant_token(TOKEN)
+        self.configure(url, password="", access_token=TOKEN)
+        with_token = self.deliver(args=["--check"])
+        self.assertEqual(self.report(with_token)[0], warning.format(url=url, secret="access token"))
+        # The wrong password comes after the warning all the same.
+        self.configure(url, password="falsch")
+        refused = self.deliver(args=["--check"])
+        self.assertEqual(self.report(refused)[0], warning.format(url=url, secret="password"))
+        self.assertEqual(refused.returncode, 1, refused)
+
+    def test_a_certificate_that_does_not_verify_says_what_is_wrong(self):
+        untrusted = ("problem: the homeserver's certificate is not trusted on this machine (the log "
+                     "line names why): if the homeserver uses a certificate of the school's own CA "
+                     "or a self-signed one, add that CA to the system (copy it to "
+                     "/usr/local/share/ca-certificates/ and run update-ca-certificates) or name a "
+                     "file of trusted CA certificates in SSL_CERT_FILE; if it is a public "
+                     "certificate, the server must send its intermediate certificates too")
+        wrong_name = ("problem: the homeserver's certificate is for another name than the host in "
+                      "homeserver_url: put the name that the certificate names (the one Matrix "
+                      "clients sign in to) into homeserver_url")
+        pki("wrong-name", names=("DNS:other.example",))
+        cases = [
+            ("CA not trusted", "main", None, untrusted,
+             "SSL certificate problem: unable to get local issuer certificate"),
+            ("host name not in the certificate", "wrong-name", "wrong-name", wrong_name,
+             "SSL: no alternative certificate subject name matches target host name "
+             "'127.0.0.1'"),
+        ]
+        for name, server_pki, trust, problem, reason in cases:
+            with self.subTest(name):
+                hs = self.homeserver(tls=True, pki_name=server_pki)
+                self.configure(hs.url())
+                result = self.deliver(args=["--check"], trust=trust)
+                self.assertEqual((result.returncode, self.report(result)), (1, [problem]), result)
+                self.assertEqual(result.messages, [
+                    f'request error: Post "{hs.url()}/_matrix/client/r0/login": {reason}'])
+                self.assertEqual(hs.requests, [])
 
 
 class TokenSignInTest(DeliveryCase):
@@ -285,6 +350,19 @@ class TokenSignInTest(DeliveryCase):
             "revoked, for example by signing out that session, or it has expired): get a new one "
             "and put it in the configuration"])
         self.assertEqual(self.hs.kinds(), ["send", "whoami"])
+
+    def test_a_token_with_a_line_break_is_not_sent(self):
+        self.configure(self.hs.url(), password="", access_token=TOKEN[:10] + "\n" + TOKEN[10:])
+        check = self.deliver(args=["--check"])
+        self.assertEqual(check.returncode, 1, check)
+        self.assertEqual(check.messages, [
+            f'request error: Get "{self.hs.url()}/_matrix/client/r0/account/whoami": invalid '
+            "character in Authorization header value"])
+        self.assertEqual(check.stdout.decode().splitlines(), [
+            "problem: the configured access_token cannot be sent: it holds a line break (copied "
+            "together with the end of a line, say): put it in the configuration again, on one "
+            "line and in quotes"])
+        self.assertEqual(self.hs.requests, [])
 
     def test_an_empty_token_is_a_password_login(self):
         self.configure(self.hs.url(), password=DEFAULT_PASSWORD, access_token="")
