@@ -169,7 +169,7 @@ class ChangedTest(UpdatesCase):
         result = self.run_plan(HEAVY)
         self.assertRan(result, POSTED.format(n=2))
         self.assertRan(self.run_plan(HEAVY), UNCHANGED.format(self.posted_stamp()[-8:]))
-        self.assertEqual(self.hs.kinds().count("send"), 3)  # the refused one and two parts
+        self.assertEqual(self.hs.kinds().count("send"), 2)  # the two parts, never the whole
         self.assertRan(self.run_plan(HEAVY_CHANGED), POSTED.format(n=2))
 
     def test_yesterdays_plan_is_not_compared(self):
