@@ -4,12 +4,12 @@
 #include <chrono>
 #include <cstdio>
 
+#include "content/message_content.hpp"
 #include "plan/message_text.hpp"
 
 namespace vertretungsbot::plan {
 namespace {
 
-constexpr std::string_view kMessageEvent = "m.room.message";
 constexpr std::size_t kStampSize = 19;  // "dd.mm.yyyy HH:MM:SS"
 
 std::tm LocalTm(std::time_t time) {
@@ -52,7 +52,7 @@ std::string LocalTimeOfDay(std::time_t time) {
 }
 
 std::optional<PlanStamp> PlanMessageStamp(const HistoryEvent& event, std::string_view userId) {
-  if (event.redacted || event.type != kMessageEvent || event.sender != userId ||
+  if (event.redacted || event.type != content::kMessageEventType || event.sender != userId ||
       !BeginsWithPlanHeading(event.formattedBody) || !EndsInTimestamp(event.body)) {
     return std::nullopt;
   }
