@@ -1,7 +1,8 @@
 """Keeps bench/run-vs-curl working: a short run over both transports writes
 every figure, the heavy day and the largest plan go in parts, a run that did
-not post fails the benchmark, and a missing curl is named. No budget is
-checked here: timings belong to the machine."""
+not post fails the benchmark, and a missing curl is named. Keeps
+bench/import-large working the same way: every format's import and the run
+it feeds. No budget is checked here: timings belong to the machine."""
 
 import json
 import os
@@ -14,6 +15,7 @@ import harness
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 SCRIPT = os.path.join(ROOT, "bench", "run-vs-curl")
+IMPORT_SCRIPT = os.path.join(ROOT, "bench", "import-large")
 ARGUMENT_LIMIT = 131071
 
 CURL_KEYS = ("tool_median_ms", "curl_sum_median_ms", "ratio_median", "ratio_p10", "ratio_p90",
@@ -120,6 +122,49 @@ class RunUpdatesTest(unittest.TestCase):
             for key in ("median_ms", "cpu_median_ms", "peak_rss_kib"):
                 self.assertGreater(runs[kind][key], 0, f"{kind}.{key}")
         self.assertGreater(runs["unchanged"]["ratio_median"], 0)
+
+
+class ImportBenchScriptTest(unittest.TestCase):
+    def setUp(self):
+        harness.require_binary(self)
+        build = os.path.dirname(harness.BINARY)
+        self.importer = os.path.join(build, "vertretungsbot-import")
+        self.writer = os.path.join(build, "vertretungsbot_import_bench")
+        self.dir = tempfile.TemporaryDirectory(prefix="vb-bench-test-")
+        self.addCleanup(self.dir.cleanup)
+
+    def bench(self, *args, importer=None):
+        return subprocess.run([sys.executable, IMPORT_SCRIPT, "--binary", harness.BINARY,
+                               "--importer", importer or self.importer, "--bench", self.writer,
+                               *args], capture_output=True, text=True, timeout=600)
+
+    def test_short_run_writes_every_figure(self):
+        path = os.path.join(self.dir.name, "figures.json")
+        proc = self.bench("--rounds", "2", "--memory-runs", "1", "--json", path)
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        with open(path) as f:
+            figures = json.load(f)
+        # The large export: 40 monitor pages, 10,000 GPU014 rows, 1 MB of XML.
+        for fmt, files, least_bytes in (("untis-html", 40, 400_000),
+                                        ("untis-gpu014", 1, 1_000_000),
+                                        ("indiware-mobil", 1, 1_000_000)):
+            r = figures[fmt]
+            self.assertEqual(r["files"], files, fmt)
+            self.assertGreaterEqual(r["bytes"], least_bytes, fmt)
+            self.assertGreater(sum(r["entries"]), 100, fmt)
+            self.assertGreaterEqual(r["parts"], 1, fmt)
+            for side in ("import", "run"):
+                for key in ("ms", "cpu_ms", "rss_mib"):
+                    self.assertGreater(r[side][key], 0, f"{fmt}.{side}.{key}")
+            self.assertLessEqual(r["ratio_p10"], r["ratio"], fmt)
+            self.assertLessEqual(r["ratio"], r["ratio_p90"], fmt)
+            self.assertIn(f"{fmt}: {files} files", proc.stdout)
+
+    def test_an_import_that_writes_nothing_fails_the_benchmark(self):
+        proc = self.bench("--rounds", "1", "--memory-runs", "1", "--format", "untis-gpu014",
+                          importer="/bin/true")
+        self.assertEqual(proc.returncode, 1, proc.stdout + proc.stderr)
+        self.assertIn("import-large: ", proc.stderr)
 
 
 if __name__ == "__main__":
