@@ -12,7 +12,8 @@
 namespace vertretungsbot::config {
 namespace {
 
-using namespace std::chrono;
+// The calendar's many names and literals, in a test only.
+using namespace std::chrono;  // NOLINT(google-build-using-namespace)
 
 // Each name reads as its value and is written back the same; near misses are no value.
 TEST(ValueNamesTest, ReadAndWriteTheSameNames) {
