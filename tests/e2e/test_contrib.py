@@ -219,6 +219,17 @@ class CrontabTest(unittest.TestCase):
         self.assertEqual(read(self.log), line * 2)
 
 
+    def test_the_import_form_differs_only_in_what_it_posts(self):
+        """The commented second line, for a configuration with an import:
+        section: the same schedule, log and mail, with --from for the files."""
+        lines = read(os.path.join(CONTRIB, "crontab.example")).splitlines()
+        (active,) = [line for line in lines if re.match(r"^\d", line)]
+        (commented,) = [line[1:] for line in lines if re.match(r"^#\d", line)]
+        files = "/var/lib/vertretungsbot/today.json /var/lib/vertretungsbot/next-day.json"
+        self.assertIn(files, active)
+        self.assertEqual(commented.split(), active.replace(files, "--from").split())
+
+
 class MailFailureTest(unittest.TestCase):
     def setUp(self):
         self.stubs = Stubs(self)
