@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,10 +21,7 @@ class PlanFilesWriteTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override {
-    chmod(dir_.c_str(), 0700);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
 
   std::string Read(const std::string& name) const {
     std::ifstream in(dir_ + "/" + name, std::ios::binary);
@@ -79,16 +75,17 @@ TEST_F(PlanFilesWriteTest, AFailedSecondFileLeavesTheFirstAsItWas) {
 }
 
 TEST_F(PlanFilesWriteTest, AnUnwritableDirectoryWritesNothing) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root writes into any directory";
-  }
+  // A regular file where the directory belongs refuses every new name in
+  // it, for root as for anyone else, where a directory's mode would not.
   Write("today.json", "old today");
-  chmod(dir_.c_str(), 0500);
+  const std::string notADirectory = dir_ + "/today.json";
   const Result<void> written =
-      ReplaceFilesTogether(dir_, {{"today.json", "new"}, {"next-day.json", "new"}});
+      ReplaceFilesTogether(notADirectory, {{"today.json", "new"}, {"next-day.json", "new"}});
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().Text(), "cannot write " + dir_ + "/today.json: permission denied");
+  EXPECT_EQ(written.error().Text(),
+            "cannot write " + notADirectory + "/today.json: not a directory");
   EXPECT_EQ(Read("today.json"), "old today");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"today.json"}));
 }
 
 TEST_F(PlanFilesWriteTest, AMissingDirectoryIsNamed) {
