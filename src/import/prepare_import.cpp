@@ -1,5 +1,6 @@
 #include "import/prepare_import.hpp"
 
+#include "homeserver/endpoint_url.hpp"
 #include "import/day_selection.hpp"
 #include "import/long_names.hpp"
 
@@ -10,9 +11,10 @@ Result<LongNames> ReadLongNames(const std::vector<std::string>& files, const Rea
                                 const UrlGetter& getUrl) {
   LongNames names;
   for (const std::string& file : files) {
+    const std::string name = homeserver::HidePassword(file);
     const std::optional<NameKind> kind = NameKindOfFile(file);
     if (!kind) {
-      return Fail(file +
+      return Fail(name +
                   ": not a master-data file: its name must hold GPU003 (classes), GPU004 "
                   "(teachers), GPU005 (rooms) or GPU006 (subjects)");
     }
@@ -21,7 +23,7 @@ Result<LongNames> ReadLongNames(const std::vector<std::string>& files, const Rea
     Result<std::vector<std::pair<std::string, std::string>>> pairs =
         ReadUntisMasterData(bytes, options);
     if (!pairs) {
-      return Fail(file + ": " + pairs.error().Text());
+      return Fail(name + ": " + pairs.error().Text());
     }
     names.Add(*kind, *pairs);
   }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/file.hpp"
+#include "homeserver/curl_url_parts.hpp"
 #include "homeserver/endpoint_url.hpp"
 #include "homeserver/http_environment.hpp"
 #include "homeserver/redirect_target.hpp"
@@ -33,6 +34,7 @@ Result<std::vector<ReadDocument>> ReadRefreshChain(const std::string& firstUrl,
   // first page again.
   std::vector<std::string> visited = {homeserver::ResolveLocation(firstUrl, firstUrl)};
   std::string url = visited.front();
+  const std::optional<homeserver::Origin> origin = homeserver::OriginOf(url);
   for (;;) {
     std::string bytes;
     VB_TRY_ASSIGN(bytes, ReadSourceBytes(url, getUrl));
@@ -54,6 +56,11 @@ Result<std::vector<ReadDocument>> ReadRefreshChain(const std::string& firstUrl,
     if (!IsUrlSource(next)) {
       return Fail(pages.back().name + ": the refresh target \"" + homeserver::HidePassword(next) +
                   "\" is no http or https URL");
+    }
+    // Nor send it to another server, such as one inside the school's network.
+    if (homeserver::OriginOf(next) != origin) {
+      return Fail(pages.back().name + ": the refresh target \"" + homeserver::HidePassword(next) +
+                  "\" is on another server than the first page");
     }
     if (pages.size() == kMaxRefreshPages) {
       return Fail(homeserver::HidePassword(firstUrl) + ": the refresh chain does not return to " +

@@ -48,7 +48,8 @@ Result<std::string> ReadSourceBytes(const std::string& source, const UrlGetter& 
 // refresh chain leads to follow it until the chain comes back to one already
 // read, at most kMaxRefreshPages. Fails with the text of the first file
 // that cannot be read or parsed, its name in front: "NAME: line 12: ...";
-// with "PAGE: the refresh target \"T\" is no http or https URL", or "URL: the
+// with "PAGE: the refresh target \"T\" is no http or https URL", "PAGE: the
+// refresh target \"T\" is on another server than the first page", or "URL: the
 // refresh chain does not return to the first page within 100 pages".
 Result<std::vector<ReadDocument>> ReadSource(const std::string& source, config::ImportFormat format,
                                              const ReadOptions& options, const UrlGetter& getUrl);

@@ -456,6 +456,18 @@ class UrlSourceTest(ImportCase):
                 self.assertRefused(result, server.url("/p1.htm") + ": the refresh target \"" +
                                    target.decode() + "\" is no http or https URL")
 
+    def test_a_refresh_target_must_stay_on_the_first_pages_server(self):
+        page = read_fixture("untis-html", "class-view", "subst_003.htm")
+        server = self.serve({})
+        # The same loopback server under another name is another server.
+        target = server.url("/p2.htm").replace("127.0.0.1", "localhost")
+        server.files["/p1.htm"] = page.replace(b"URL=subst_001.htm", b"URL=" + target.encode())
+        result = self.run_import("--format", "untis-html", "--today", TODAY,
+                                 server.url("/p1.htm"))
+        self.assertRefused(result, server.url("/p1.htm") + ": the refresh target \"" + target +
+                           "\" is on another server than the first page")
+        self.assertEqual(len(server.requests), 1)
+
     def test_other_formats_read_one_file_per_url(self):
         server = self.serve({"/GPU014.TXT": read_fixture("untis-gpu014", "commas", "GPU014.TXT")})
         result = self.run_import("--format", "untis-gpu014", "--today", TODAY,
