@@ -14,8 +14,6 @@ using std::chrono::year_month_day;
 // Short names in Windows-1252 ("\xDC" is "Ü"), as the exports write them.
 constexpr std::array<std::string_view, 8> kTeachers1252 = {"M\xDCL", "BAM", "SCH", "HER",
                                                            "KR\xC4", "HUB", "WEI", "J\xC4G"};
-constexpr std::array<std::string_view, 6> kClasses = {"05A",        "06B", "07C",
-                                                      "08C2, 08F3", "09B", "10A"};
 constexpr std::array<std::string_view, 6> kSubjects = {"MA", "DE", "EN", "PH", "BIO", "SP"};
 constexpr std::array<std::string_view, 5> kRooms = {"104", "B12", "Aula", "TH", "201"};
 constexpr std::array<std::string_view, 6> kArt = {"Vertretung", "Entfall",   "Raum-Vtr.",
@@ -24,6 +22,21 @@ constexpr std::array<std::string_view, 4> kTexts1252 = {"Aufgaben: Seite 42",
                                                         "selbst\xE4"
                                                         "ndig arbeiten",
                                                         "&nbsp;", "Vokabeltest verschoben"};
+
+// One of the school's 36 classes ("07C"), every seventeenth substitution
+// for two of them, joined by `separator` as the export joins them.
+std::string Classes(std::size_t i, std::string_view separator) {
+  const auto name = [](std::size_t k) {
+    const std::size_t grade = 5 + k % 9;
+    return std::string(grade < 10 ? "0" : "") + std::to_string(grade) +
+           static_cast<char>('A' + k / 9 % 4);
+  };
+  std::string classes = name(i / 2 % 36);
+  if (i % 17 == 0) {
+    classes += std::string(separator) + name(i / 2 % 36 + 9);
+  }
+  return classes;
+}
 
 std::string Cell(std::string_view text) {
   return "<td class=\"list\" align=\"center\">" + std::string(text) + "</td>";
@@ -61,7 +74,7 @@ std::string MonitorRow(std::size_t i) {
   std::string row = std::string("<tr class='list ") + (i % 2 == 0 ? "odd" : "even") + "'>";
   row += Cell(hour);
   row += Cell("<span style=\"color: #010101\">" + std::string(art) + "</span>");
-  row += Cell(kClasses[i % kClasses.size()]);
+  row += Cell(Classes(i, ", "));
   row += Cell("&nbsp;");
   row += Cell(kTeachers1252[i % 8]);
   row += Cell(substitute);
@@ -149,8 +162,6 @@ std::vector<year_month_day> SchoolDaysAround(std::size_t count) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-constexpr std::array<std::string_view, 6> kGpuClasses = {"05A",       "06B", "07C",
-                                                         "08C2~08F3", "09B", "10A"};
 constexpr std::array<std::string_view, 5> kGpuTypes = {"", "C", "R", "", "S"};
 constexpr std::array<std::string_view, 4> kGpuTexts1252 = {"", "Aufgaben S. 42",
                                                            "selbst\xE4"
@@ -229,7 +240,7 @@ ExportFile UntisGpu014(std::size_t rows) {
       text += Quoted(cancelled ? "" : kSubjects[number % kSubjects.size()]) + ",\"\",";
       text += Quoted(kRooms[number % kRooms.size()]) + ",";
       text += Quoted(cancelled ? "" : kRooms[(number + 2) % kRooms.size()]) + ",\"\",";
-      text += Quoted(kGpuClasses[number % kGpuClasses.size()]) + ",";
+      text += Quoted(Classes(number, "~")) + ",";
       text += Quoted(number % 4 == 0 ? "krank" : "") + ",";
       std::string note(kGpuTexts1252[number % kGpuTexts1252.size()]);
       if (note.find('"') != std::string::npos) {
