@@ -75,8 +75,9 @@ Result<bool> OwnHistory::ReadPage() {
   return true;
 }
 
-Result<void> OwnHistory::ReadToday() {
-  while (pages_ < kTodayPages && (events_.empty() || !plan::BeforeDay(events_.back(), today_))) {
+Result<void> OwnHistory::ReadToday(const std::function<bool(const OwnHistory&)>& enough) {
+  while (pages_ < kTodayPages && (events_.empty() || !plan::BeforeDay(events_.back(), today_)) &&
+         !(enough && enough(*this))) {
     bool read = false;
     VB_TRY_ASSIGN(read, ReadPage());
     if (!read) {
@@ -101,7 +102,11 @@ EarlierPlans ReadEarlierPlans(homeserver::HomeserverClient& client, std::string_
                               plan::LocalDate today) {
   Result<OwnHistory> history = OwnHistory::Open(client, roomId, today);
   if (history) {
-    if (Result<void> read = history->ReadToday(); !read) {
+    // Older messages cannot change a latest plan read whole.
+    const auto holdsLatestPlan = [today](const OwnHistory& read) {
+      return plan::LatestPlanIsWhole(plan::FindTodaysPlans(read.Events(), read.UserId(), today));
+    };
+    if (Result<void> read = history->ReadToday(holdsLatestPlan); !read) {
       history = tl::unexpected(read.error());
     }
   }
@@ -114,6 +119,21 @@ EarlierPlans ReadEarlierPlans(homeserver::HomeserverClient& client, std::string_
   earlier.today =
       plan::FindTodaysPlans(earlier.history->Events(), earlier.history->UserId(), today);
   return earlier;
+}
+
+void ReadAllOfToday(EarlierPlans& earlier, plan::LocalDate today) {
+  if (!earlier.history) {
+    return;
+  }
+  // The pointers into the events would not survive their growth.
+  earlier.today = {};
+  if (Result<void> read = earlier.history->ReadToday(); !read) {
+    LogLine(read.error().Text() + ": posting the plan anyway");
+    earlier.history.reset();
+    return;
+  }
+  earlier.today =
+      plan::FindTodaysPlans(earlier.history->Events(), earlier.history->UserId(), today);
 }
 
 Result<void> RedactEarlierPlans(homeserver::HomeserverClient& client, std::string_view roomId,

@@ -34,9 +34,10 @@ class OwnHistory {
                                  plan::LocalDate today);
 
   // Reads pages until one reaches back to a day before today, the history
-  // ends or kTodayPages have been read. Fails with the failure text of the
-  // page that could not be read.
-  Result<void> ReadToday();
+  // ends, kTodayPages have been read or `enough` (when given) holds for the
+  // events read. Fails with the failure text of the page that could not be
+  // read.
+  Result<void> ReadToday(const std::function<bool(const OwnHistory&)>& enough = nullptr);
 
   // Reads further pages until `enough` holds for the events read, the history
   // ends or kExpiryPages have been read in all. Fails as ReadToday does. Of
@@ -70,10 +71,16 @@ struct EarlierPlans {
   plan::TodaysPlans today;
 };
 
-// Reads today's plans of the account, today being the local date `today`. When the history cannot
-// be read, logs the failure's text with ": posting the plan anyway" and gives no history.
+// Reads today's plans of the account, today being the local date `today`,
+// as far back as its latest plan whole: most often the first page. When the
+// history cannot be read, logs the failure's text with ": posting the plan
+// anyway" and gives no history.
 EarlierPlans ReadEarlierPlans(homeserver::HomeserverClient& client, std::string_view roomId,
                               plan::LocalDate today);
+
+// Reads the rest of today's messages into `earlier`, for all of today's plan
+// messages; fails and gives up the history as ReadEarlierPlans does.
+void ReadAllOfToday(EarlierPlans& earlier, plan::LocalDate today);
 
 // Redacts the earlier plan messages of today after the new plan stamped
 // `composedAt` was posted, and logs how many. Fails, after logging the

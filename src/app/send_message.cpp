@@ -175,6 +175,9 @@ Result<Posting> PostPlan(HomeserverClient& client, const config::Bot& bot,
       LogLine("the plan is unchanged since " + earlier.today.latestTime + ": nothing posted");
       return Posting{composed.composedAt, std::move(earlier.history)};
     }
+    if (bot.Updates == config::Updates::kReplace) {
+      ReadAllOfToday(earlier, plan::LocalDateOf(composed.composedAt));
+    }
   }
   VB_TRY(SendPlan(client, roomId, plan, composed));
   if (bot.Updates == config::Updates::kReplace && earlier.history) {

@@ -110,6 +110,11 @@ TodaysPlans FindTodaysPlans(std::span<const HistoryEvent> newestFirst, std::stri
   return plans;
 }
 
+bool LatestPlanIsWhole(const TodaysPlans& plans) {
+  return !plans.latest.empty() &&
+         (!IsPart(*plans.latest.front()) || HasFirstPartLabel(plans.latest.front()->formattedBody));
+}
+
 bool SamePlan(std::span<const HistoryEvent* const> earlier,
               std::span<const std::string> wouldPost) {
   if (earlier.empty() || earlier.size() != wouldPost.size()) {

@@ -85,6 +85,11 @@ struct TodaysPlans {
 TodaysPlans FindTodaysPlans(std::span<const HistoryEvent> newestFirst, std::string_view userId,
                             LocalDate today);
 
+// Whether `plans.latest` is the latest plan whole, so that older messages
+// cannot change it: one message, or its parts from the first on (the parts
+// of one run are posted in order, so the later ones are newer).
+bool LatestPlanIsWhole(const TodaysPlans& plans);
+
 // Whether the earlier plan (its formatted bodies, oldest first) is the plan
 // that a run would post as `wouldPost` (the formatted bodies of its messages,
 // in the order it posts them), stamps and part labels set aside.

@@ -167,6 +167,30 @@ TEST_F(HistoryTest, TheLatestPlanOfTodayIsAllPartsOfTheNewestStamp) {
   EXPECT_TRUE(none.eventIds.empty());
 }
 
+TEST_F(HistoryTest, TheLatestPlanIsWholeWithItsFirstPart) {
+  const LocalDate today{2026, 12, 21};
+  const std::time_t at = Berlin(2026, 12, 21, 9, 10, 0);
+  const HistoryEvent single = Posted(Plan({kEntry}, at));
+  const HistoryEvent note = Posted("Bitte beachten", kUser, at);
+  const HistoryEvent parts[] = {Posted(Part(kOther, at, 3, 3)), Posted(Part(kEntry, at, 2, 3)),
+                                Posted(Part(kOther, at, 1, 3))};
+  struct Case {
+    const char* name;
+    std::vector<HistoryEvent> read;  // newest first
+    bool whole;
+  };
+  const std::vector<Case> cases = {
+      {"one message", {note, single}, true},
+      {"all parts", {parts[0], parts[1], parts[2]}, true},
+      {"the first part not read yet", {note, parts[0], parts[1]}, false},
+      {"no plan read yet", {note}, false},
+      {"nothing read", {}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LatestPlanIsWhole(FindTodaysPlans(c.read, kUser, today)), c.whole) << c.name;
+  }
+}
+
 TEST_F(HistoryTest, APlanIsTheSameWithOtherStampsAndLabelsOnly) {
   const std::time_t earlier = Berlin(2026, 12, 21, 7, 0, 0);
   const std::time_t now = Berlin(2026, 12, 21, 9, 10, 0);

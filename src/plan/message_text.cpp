@@ -176,6 +176,11 @@ bool HasPartLabel(std::string_view msg) {
   return !heading.empty() && PartLabelSize(msg.substr(heading.size())) > 0;
 }
 
+bool HasFirstPartLabel(std::string_view msg) {
+  const std::string_view rest = msg.substr(DayHeading(msg).size());
+  return HasPartLabel(msg) && rest.starts_with(" (Teil 1 von ");
+}
+
 bool EndsInTimestamp(std::string_view text) {
   constexpr std::string_view kShape = "00.00.0000 00:00:00";
   if (text.size() < kShape.size()) {

@@ -50,6 +50,10 @@ bool BeginsWithPlanHeading(std::string_view msg);
 // Whether the first heading of `msg` carries a part's label.
 bool HasPartLabel(std::string_view msg);
 
+// Whether the first heading of `msg` carries the label of a first part,
+// " (Teil 1 von M)".
+bool HasFirstPartLabel(std::string_view msg);
+
 // Whether `text` ends in a stamp shaped "dd.mm.yyyy HH:MM:SS".
 bool EndsInTimestamp(std::string_view text);
 

@@ -219,11 +219,42 @@ class ChangedTest(UpdatesCase):
         self.configure_updates("changed")
         for day in (3, 2, 1):
             self.seed_plan(TODAY, today_at(9, days_ago=day))
-        for minute in range(99):
+        for minute in range(100):
             self.seed_plan(CHANGED if minute % 2 else TODAY,
                            today_at(6 + minute // 60, minute % 60))
-        self.assertRan(self.run_plan(TODAY), UNCHANGED.format("07:38:00"))
+        self.assertRan(self.run_plan(CHANGED), UNCHANGED.format("07:39:00"))
         self.assertEqual(self.hs.kinds(), ["login", "messages", "logout"])
+
+    def test_a_plan_in_parts_is_read_back_to_its_first_part(self):
+        # The account's notes after a plan in parts push its first part onto
+        # the second page: the comparison waits for it.
+        self.configure_updates("changed")
+        self.assertRan(self.run_plan(HEAVY), POSTED.format(n=2))
+        heavy_time = self.posted_stamp()[-8:]
+        for index in range(99):
+            self.hs.seed(BOT, {"msgtype": "m.text", "body": f"Notiz {index}"})
+        self.assertRan(self.run_plan(HEAVY), UNCHANGED.format(heavy_time))
+        self.assertEqual(self.hs.kinds()[-4:], ["login", "messages", "messages", "logout"])
+
+    def test_replace_reads_all_of_today_when_the_plan_changed(self):
+        self.configure_updates("replace")
+        earlier = [self.seed_plan(TODAY, today_at(6 + minute // 60, minute % 60))
+                   for minute in range(120)]
+        self.assertRan(self.run_plan(CHANGED), REPLACED.format("120 earlier plan messages"))
+        self.assertEqual(self.hs.kinds()[:4], ["login", "messages", "messages", "send"])
+        self.assertEqual([event_id for event_id, _ in self.redacted()], earlier[::-1])
+
+        # A later page that cannot be read: posted all the same, nothing redacted.
+        self.hs = self.homeserver()
+        self.configure_updates("replace")
+        earlier = [self.seed_plan(TODAY, today_at(6 + minute // 60, minute % 60))
+                   for minute in range(120)]
+        self.hs.on("messages", None, matrix_error(500, "M_UNKNOWN", "Internal server error"))
+        self.assertRan(self.run_plan(CHANGED), ANYWAY.format(
+            "failed to GET /_matrix/client/r0/rooms/!abc:localhost/messages: M_UNKNOWN (HTTP 500): "
+            "Internal server error"))
+        self.assertEqual(self.hs.kinds(), ["login", "messages", "messages", "send", "logout"])
+        self.assertEqual(self.hs.redactions, [])
 
     def test_pages_back_to_an_earlier_day_at_most_ten(self):
         self.configure_updates("changed")
