@@ -16,6 +16,18 @@ namespace {
 
 using config::ImportFormat;
 
+// "ftp://..." or "htps://...": meant as a web address, so never opened as a
+// path, whose error would name it with its password.
+bool HasOtherUrlScheme(std::string_view source) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto schemeCharacter = [&](char c) {
+    return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+  };
+  const std::string_view scheme = source.substr(0, source.find("://"));
+  return scheme.size() < source.size() && !scheme.empty() && letter(scheme.front()) &&
+         std::all_of(scheme.begin(), scheme.end(), schemeCharacter) && !IsUrlSource(source);
+}
+
 Result<ReadDocument> ParseDocument(std::string name, std::string_view bytes,
                                    config::ImportFormat format, const ReadOptions& options) {
   Result<ParsedExport> parsed = ReaderOf(format)(bytes, options);
@@ -115,6 +127,11 @@ Result<std::string> ReadSourceBytes(const std::string& source, const UrlGetter& 
       return Fail(homeserver::HidePassword(source) + ": " + bytes.error().Text());
     }
     return bytes;
+  }
+  if (HasOtherUrlScheme(source)) {
+    return Fail(homeserver::HidePassword(source) +
+                ": not an http:// or https:// URL, the only ones fetched (a local file is named "
+                "by its path)");
   }
   return ReadWholeFile(source);
 }

@@ -40,7 +40,8 @@ UrlGetter FetchingUrls(const homeserver::Timeouts& timeouts);
 
 // The bytes of a source that is a file or a URL, or the reason it cannot be
 // read: "open PATH: REASON", "read PATH: REASON", "URL: REASON" (the URL's
-// password hidden).
+// password hidden); a source of another scheme (ftp://, file://) is never
+// opened: "SOURCE: not an http:// or https:// URL, ...", its password hidden.
 Result<std::string> ReadSourceBytes(const std::string& source, const UrlGetter& getUrl);
 
 // Reads one source: a file, a directory (its files of the format, in order)

@@ -468,6 +468,25 @@ class UrlSourceTest(ImportCase):
                            "\" is on another server than the first page")
         self.assertEqual(len(server.requests), 1)
 
+    def test_a_source_of_another_scheme_is_no_file_and_keeps_its_password(self):
+        # Opened as a path, "ftp://web:geheim@..." would be logged whole as a
+        # missing file.
+        gpu014 = fixture("untis-gpu014", "commas", "GPU014.TXT")
+        for args, shown in (
+                (("untis-html", "ftp://web:geheim@127.0.0.1/subst_001.htm"),
+                 "ftp://web:***@127.0.0.1/subst_001.htm"),
+                (("untis-gpu014", "htps://web:geheim@127.0.0.1/GPU014.TXT"),
+                 "htps://web:***@127.0.0.1/GPU014.TXT"),
+                (("indiware-mobil", "file:///srv/PlanKl20261221.xml"),
+                 "file:///srv/PlanKl20261221.xml"),
+                (("untis-gpu014", "--long-names", "ftp://web:geheim@127.0.0.1/GPU004.TXT",
+                  gpu014), "ftp://web:***@127.0.0.1/GPU004.TXT")):
+            with self.subTest(args):
+                result = self.run_import("--today", TODAY, "--format", *args)
+                self.assertRefused(result, shown + ": not an http:// or https:// URL, the only "
+                                   "ones fetched (a local file is named by its path)")
+                self.assertNotIn(b"geheim", result.stderr)
+
     def test_other_formats_read_one_file_per_url(self):
         server = self.serve({"/GPU014.TXT": read_fixture("untis-gpu014", "commas", "GPU014.TXT")})
         result = self.run_import("--format", "untis-gpu014", "--today", TODAY,

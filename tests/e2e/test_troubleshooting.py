@@ -389,6 +389,9 @@ SCENARIOS = [
                             "subst_001.htm", source="")),
     Scenario("import-url-refused", importer=True, config="absent", server="refused",
              args=importing("untis-html", "{url}/vertretung/subst_001.htm", source="")),
+    Scenario("import-url-scheme", importer=True, server=None, config="absent",
+             args=importing("untis-html", source="ftp://plan:geheim@www.example-schule.de/"
+                                                 "vertretung/subst_001.htm")),
     Scenario("import-cannot-write", importer=True, server=None, config="absent",
              files=export("untis-gpu014/commas/GPU014.TXT"),
              args=importing("untis-gpu014", "--output-dir", "{root}/var/lib/vertretungsbot")),
