@@ -40,6 +40,32 @@ Result<void> CheckCurrent(const std::vector<ReadDocument>& documents,
   return {};
 }
 
+Result<void> CheckPagesComplete(const std::vector<ReadDocument>& documents,
+                                std::chrono::year_month_day date) {
+  const ReadDocument* first = nullptr;
+  std::vector<std::pair<unsigned, unsigned>> seen;  // count, number
+  for (const ReadDocument& document : documents) {
+    for (const PageMark& page : document.content.pages) {
+      if (page.date == date) {
+        first = first != nullptr ? first : &document;
+        seen.emplace_back(page.count, page.number);
+      }
+    }
+  }
+  std::sort(seen.begin(), seen.end());
+  for (const auto& [count, number] : seen) {
+    for (unsigned page = 1; page <= count; ++page) {
+      if (!std::binary_search(seen.begin(), seen.end(), std::pair{count, page})) {
+        const std::string n = std::to_string(page);
+        const std::string of = std::to_string(count);
+        return Fail(first->name + ": page " + n + " of " + of + " of " + IsoDate(date) +
+                    " (\"Seite " + n + " / " + of + "\") is missing: the day would be incomplete");
+      }
+    }
+  }
+  return {};
+}
+
 Result<std::chrono::year_month_day> NextDayOf(
     std::chrono::year_month_day today,
     const std::optional<std::vector<std::chrono::weekday>>& schoolDays,

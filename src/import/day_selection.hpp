@@ -22,6 +22,13 @@ std::vector<std::chrono::year_month_day> DatesFound(const std::vector<ReadDocume
 Result<void> CheckCurrent(const std::vector<ReadDocument>& documents,
                           std::chrono::year_month_day today);
 
+// Fails when a monitor page's title numbers the pages of `date` ("Seite 1 /
+// 2") and one of them is not among the documents, with "NAME: page 2 of 2 of
+// D (\"Seite 2 / 2\") is missing: the day would be incomplete", NAME being
+// the first document of that day.
+Result<void> CheckPagesComplete(const std::vector<ReadDocument>& documents,
+                                std::chrono::year_month_day date);
+
 // The next school day after `today`: a weekday of `schoolDays` (Monday to
 // Friday when nullopt) that is neither in `freeDays` nor among the free days
 // any document names. Fails with "import: no school day within 366 days

@@ -32,6 +32,29 @@ DatedEntry Dated(year_month_day date, const char* hour, const char* classes,
   return dated;
 }
 
+TEST(DaySelectionTest, EveryNumberedPageOfTheDayMustBeRead) {
+  const auto paged = [](std::string name, year_month_day date, unsigned number, unsigned count) {
+    ReadDocument document = Document(std::move(name), {date});
+    document.content.pages = {{date, number, count}};
+    return document;
+  };
+  const year_month_day today = 2026y / 12 / 21;
+  const std::vector<ReadDocument> complete = {
+      paged("subst_002.htm", today, 2, 2), paged("subst_001.htm", today, 1, 2),
+      // A leftover of an earlier export says nothing about today.
+      paged("subst_009.htm", 2026y / 12 / 14, 9, 9), Document("subst_003.htm", {2026y / 12 / 22})};
+  EXPECT_TRUE(CheckPagesComplete(complete, today));
+  EXPECT_TRUE(CheckPagesComplete(complete, 2026y / 12 / 22));
+
+  const std::vector<ReadDocument> missing = {paged("subst_001.htm", today, 1, 3),
+                                             paged("subst_003.htm", today, 3, 3)};
+  const Result<void> checked = CheckPagesComplete(missing, today);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().Text(),
+            "subst_001.htm: page 2 of 3 of 2026-12-21 (\"Seite 2 / 3\") is missing: the day "
+            "would be incomplete");
+}
+
 TEST(DaySelectionTest, AnExportMustReachToday) {
   const std::vector<ReadDocument> documents = {
       Document("PlanKl20261218.xml", {2026y / 12 / 18}),

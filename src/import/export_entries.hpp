@@ -36,12 +36,22 @@ struct ColumnMapping {
   bool operator==(const ColumnMapping&) const = default;
 };
 
+// untis-html: a title's "(Seite 2 / 5)": page 2 of the 5 pages of its day.
+struct PageMark {
+  std::chrono::year_month_day date;
+  unsigned number = 0;
+  unsigned count = 0;
+
+  bool operator==(const PageMark&) const = default;
+};
+
 struct ParsedExport {
   std::vector<DatedEntry> entries;                    // in the export's order
   std::vector<std::chrono::year_month_day> dates;     // every date covered, ascending, once each
   std::vector<std::chrono::year_month_day> freeDays;  // indiware-mobil: FreieTage, ascending
   std::vector<ColumnMapping> columns;  // untis-html: of every plan table, in page order
-  std::string refresh;  // untis-html: the meta refresh target (the next page), as written
+  std::string refresh;          // untis-html: the meta refresh target (the next page), as written
+  std::vector<PageMark> pages;  // untis-html: the titles' page numbers, where they show them
 };
 
 // The word in `skip` that leaves out rows that name no class (teachers'

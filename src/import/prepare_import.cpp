@@ -66,6 +66,8 @@ Result<PreparedImport> PrepareImport(const config::ImportSettings& settings,
   VB_TRY_ASSIGN(longNames, ReadLongNames(settings.LongNames, options, getUrl));
   VB_TRY_ASSIGN(prepared.nextDay,
                 NextDayOf(today, settings.SchoolDays, settings.FreeDays, prepared.documents));
+  VB_TRY(CheckPagesComplete(prepared.documents, today));
+  VB_TRY(CheckPagesComplete(prepared.documents, prepared.nextDay));
   prepared.todayEntries = EntriesOf(prepared.documents, today, longNames);
   prepared.nextDayEntries = EntriesOf(prepared.documents, prepared.nextDay, longNames);
   return prepared;

@@ -22,7 +22,8 @@ struct PreparedImport {
 // entries of `today` and of the next school day after it. Fails with one
 // line's text: "import: no format set (...)", "import: no sources set (...)",
 // a source's or long-name file's failure with its name in front, a stale or
-// dateless export (CheckCurrent), or a calendar without school days.
+// dateless export (CheckCurrent), a day of numbered pages not all read
+// (CheckPagesComplete), or a calendar without school days.
 Result<PreparedImport> PrepareImport(const config::ImportSettings& settings,
                                      std::chrono::year_month_day today, const UrlGetter& getUrl);
 

@@ -669,6 +669,36 @@ std::optional<std::chrono::year_month_day> TitleDate(std::string_view title) {
   return MakeDate(static_cast<int>(parts[2]), parts[1], parts[0]);
 }
 
+// The "(Seite 2 / 5)" of a title, as {2, 5}; nullopt when it shows none.
+std::optional<std::pair<unsigned, unsigned>> TitlePage(std::string_view title) {
+  const std::size_t word = title.find("Seite");
+  if (word == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::size_t pos = word + 5;
+  const auto number = [&]() -> std::optional<unsigned> {
+    pos = std::min(title.find_first_not_of(' ', pos), title.size());
+    unsigned value = 0;
+    const std::size_t start = pos;
+    while (pos < title.size() && pos - start < 4 && title[pos] >= '0' && title[pos] <= '9') {
+      value = value * 10 + static_cast<unsigned>(title[pos] - '0');
+      ++pos;
+    }
+    return pos == start ? std::nullopt : std::optional<unsigned>(value);
+  };
+  const std::optional<unsigned> page = number();
+  pos = std::min(title.find_first_not_of(' ', pos), title.size());
+  if (!page || pos == title.size() || title[pos] != '/') {
+    return std::nullopt;
+  }
+  ++pos;
+  const std::optional<unsigned> count = number();
+  if (!count || *page == 0 || *page > *count) {
+    return std::nullopt;
+  }
+  return std::pair{*page, *count};
+}
+
 // "12; URL=subst_002.htm" -> "subst_002.htm"
 std::string RefreshTarget(std::string_view content) {
   const std::size_t semicolon = content.find_first_of(";,");
@@ -748,6 +778,9 @@ Result<ParsedExport> ReadUntisHtml(std::string_view bytes, const ReadOptions& op
       }
       days.push_back({*date, Line(node)});
       parsed.dates.push_back(*date);
+      if (const auto page = TitlePage(title)) {
+        parsed.pages.push_back({*date, page->first, page->second});
+      }
       return false;
     }
     if (IsTag(node, GUMBO_TAG_TABLE) && HasClass(doc, node, "mon_list")) {

@@ -292,6 +292,12 @@ class BadSourcesTest(ImportCase):
              f"open {missing}: no such file or directory"),
             ("a directory without the format's files", ("untis-gpu014", empty_dir),
              f"{empty_dir}: no GPU014.TXT files in the directory"),
+            # Its title says a day has two pages: one alone is half a plan.
+            ("a day's page missing", ("untis-html", fixture("untis-html", "class-view",
+                                                             "subst_001.htm"),
+                                      fixture("untis-html", "class-view", "subst_003.htm")),
+             f"{fixture('untis-html', 'class-view', 'subst_001.htm')}: page 2 of 2 of "
+             "2026-12-21 (\"Seite 2 / 2\") is missing: the day would be incomplete"),
             # The first bad page fails the whole import, good pages or not.
             ("a bad page among good ones", ("untis-html", fixture("untis-html", "class-view"),
                                             truncated),
