@@ -40,6 +40,8 @@ constexpr std::string_view kUsage =
     "file, or - for a day without entries; --preview prints the message instead of posting it)\n"
     "       vertretungsbot-post-plan [--preview] [--today YYYY-MM-DD] --from (imports the plan "
     "as the import: section of ../quellwick/config.yaml says, then posts it)\n"
+    "       vertretungsbot-post-plan [--preview] [--today YYYY-MM-DD] --auto TODAY NEXT_DAY (as "
+    "--from where ../quellwick/config.yaml has an import: section, else as with the two files)\n"
     "  --max-age DURATION, before the files: refuse a plan file last changed longer ago, such as "
     "20h, 90m or 2d (default: max_age of the post_plan: section, else 20h)\n";
 
@@ -133,10 +135,19 @@ int Main(int argc, const char* const* argv) {
     Complain(settings.error().Text());
     return kFailedStatus;
   }
+  // --auto lets one service or crontab line serve both set-ups: a machine
+  // without an import: section posts its two files exactly as it always has.
+  const bool importing = options->from || (options->autoFrom && settings->import);
+  if (!importing && today) {
+    // The files hold the days their export chose; a preview of another day
+    // from them would mislead.
+    Complain(std::string("--today needs an import: section in ") + config::kConfigPath);
+    return kFailedStatus;
+  }
 
   std::vector<std::string> files = options->files;
   std::optional<PrivateDirectory> imported;
-  if (options->from) {
+  if (importing) {
     if (!settings->import) {
       Complain(std::string("--from needs an import: section in ") + config::kConfigPath);
       return kFailedStatus;

@@ -40,12 +40,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments) {
       options.preview = true;
     } else if (argument == "--from") {
       options.from = true;
+    } else if (argument == "--auto") {
+      options.autoFrom = true;
     } else if (!TakeValue(arguments, i, "--max-age", options.maxAge, missing) &&
                !TakeValue(arguments, i, "--today", options.today, missing)) {
       break;
     }
   }
-  if (missing || (options.today && !options.from)) {
+  if (missing || (options.from && options.autoFrom) ||
+      (options.today && !options.from && !options.autoFrom)) {
     return std::nullopt;
   }
   options.files.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());

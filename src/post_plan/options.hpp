@@ -12,15 +12,17 @@ namespace vertretungsbot::post_plan {
 struct Options {
   bool preview = false;
   bool from = false;                  // --from: import the plan, no files
+  bool autoFrom = false;              // --auto: --from where there is an import: section
   std::optional<std::string> maxAge;  // --max-age's value, as given
-  std::optional<std::string> today;   // --today's value, as given (only with --from)
+  std::optional<std::string> today;   // --today's value, as given (only with --from or --auto)
   std::vector<std::string> files;     // TODAY and NEXT_DAY
 };
 
-// The options before the files, in any order (--preview, --from, --max-age
-// DURATION, --today DATE; a value also after "="), then exactly two files,
-// or none after --from, the only one that takes --today. Anything else after the options counts as
-// a file, as it always has. Nothing for a usage error.
+// The options before the files, in any order (--preview, --from, --auto,
+// --max-age DURATION, --today DATE; a value also after "="), then exactly two
+// files, or none after --from. Only --from and --auto take --today, and not
+// both at once. Anything else after the options counts as a file, as it
+// always has. Nothing for a usage error.
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments);
 
 // A real date written YYYY-MM-DD; nothing for anything else.

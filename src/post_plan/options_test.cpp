@@ -15,6 +15,7 @@ TEST(OptionsTest, OptionsBeforeExactlyTwoFiles) {
     std::optional<std::string> maxAge;
     std::vector<std::string> files;
     std::optional<std::string> today = {};
+    bool autoFrom = false;
   };
   const Case cases[] = {
       {"two files", {"a.json", "-"}, true, false, false, {}, {"a.json", "-"}},
@@ -52,6 +53,27 @@ TEST(OptionsTest, OptionsBeforeExactlyTwoFiles) {
       {"today with =", {"--from", "--today=x"}, true, false, true, {}, {}, "x"},
       {"today without from", {"--today", "2026-12-22", "-", "-"}, false, false, false, {}, {}},
       {"today without a value", {"--from", "--today"}, false, false, false, {}, {}},
+      {"auto takes the two files",
+       {"--auto", "a.json", "-"},
+       true,
+       false,
+       false,
+       {},
+       {"a.json", "-"},
+       {},
+       true},
+      {"auto with preview and today",
+       {"--preview", "--today=2026-12-22", "--auto", "-", "b"},
+       true,
+       true,
+       false,
+       {},
+       {"-", "b"},
+       "2026-12-22",
+       true},
+      {"auto without files", {"--auto"}, false, false, false, {}, {}},
+      {"auto and from", {"--auto", "--from"}, false, false, false, {}, {}},
+      {"auto and from with files", {"--from", "--auto", "-", "-"}, false, false, false, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -60,6 +82,7 @@ TEST(OptionsTest, OptionsBeforeExactlyTwoFiles) {
     if (c.valid) {
       EXPECT_EQ(options->preview, c.preview);
       EXPECT_EQ(options->from, c.from);
+      EXPECT_EQ(options->autoFrom, c.autoFrom);
       EXPECT_EQ(options->today, c.today);
       EXPECT_EQ(options->maxAge, c.maxAge);
       EXPECT_EQ(options->files, c.files);

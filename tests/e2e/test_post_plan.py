@@ -191,9 +191,8 @@ def b64(entries) -> str:
     return base64.b64encode(json.dumps(entries, ensure_ascii=False).encode()).decode()
 
 
-class FromImportTest(PostPlanCase):
-    """--from: the import's files, posted as two plan files are, with the
-    private directory gone afterwards."""
+class ImportCase(PostPlanCase):
+    """A run whose import goes into a TMPDIR of the test's own."""
 
     def setUp(self):
         super().setUp()
@@ -205,6 +204,11 @@ class FromImportTest(PostPlanCase):
         with open(self.ws.config_path, "a", encoding="utf-8") as f:
             f.write(f"import:\n  format: {json.dumps(fmt)}\n"
                     f"  sources: {json.dumps(sources, ensure_ascii=False)}\n")
+
+
+class FromImportTest(ImportCase):
+    """--from: the import's files, posted as two plan files are, with the
+    private directory gone afterwards."""
 
     def from_import(self, *options):
         return self.deliver(args=[*options, "--today", FIXTURE_TODAY, "--from"],
@@ -263,6 +267,84 @@ class FromImportTest(PostPlanCase):
         os.remove(self.ws.config_path)
         self.assertRefused(self.refused("--from"), "failed to load yaml file open "
                            "../quellwick/config.yaml: no such file or directory")
+
+
+
+class AutoTest(ImportCase):
+    """--auto TODAY NEXT_DAY, the form of the service and the crontab line:
+    --from where the configuration has an import: section, and where it has
+    none the two files, exactly as without --auto."""
+
+    def auto(self, *args):
+        return self.deliver(args=list(args), binary=wrapper_binary(),
+                            env={"VERTRETUNGSBOT": harness.BINARY, "TMPDIR": self.tmp})
+
+    def test_with_an_import_section_it_imports_and_reads_neither_file(self):
+        self.configure_import("untis-gpu014", [fixture("untis-gpu014", "commas", "GPU014.TXT")])
+        missing = os.path.join(self.plans, "missing.json")
+        line = imported.summary("untis-gpu014", len(imported.GPU014_TODAY),
+                                len(imported.GPU014_NEXT_DAY))
+        want = self.composed(b64(imported.GPU014_TODAY), b64(imported.GPU014_NEXT_DAY))
+        result = self.auto("--today", FIXTURE_TODAY, "--auto", missing, missing)
+        self.assertEqual((result.returncode, result.messages, result.stdout),
+                         (0, [line, "3"], b""), result)
+        self.assertEqual(self.hs.kinds(), ["login", "send", "logout"])
+        self.assertEqual(without_stamp(self.hs.events[0][3]["body"]), want)
+        result = self.auto("--preview", "--auto", f"--today={FIXTURE_TODAY}", missing, missing)
+        self.assertEqual((result.returncode, result.messages), (0, [line]), result)
+        self.assertEqual(without_stamp(result.stdout.decode().removesuffix("\n")), want)
+        self.assertEqual(len(self.hs.requests), 3)
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def outcome(self, *args):
+        """Status, standard output and error without the stamps, and the
+        bodies sent (without theirs), of one run."""
+        before = len(self.hs.events)
+        proc = subprocess.run(
+            [wrapper_binary(), *args], cwd=self.ws.cwd, stdin=subprocess.DEVNULL,
+            env=harness.run_env({"VERTRETUNGSBOT": harness.BINARY, "TMPDIR": self.tmp}),
+            capture_output=True, timeout=60)
+        self.settle()
+        return (proc.returncode, without_stamp(proc.stdout.decode().removesuffix("\n")),
+                re.sub(r"(?m)^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ", "", proc.stderr.decode()),
+                [without_stamp(event[3]["body"]) for event in self.hs.events[before:]])
+
+    def test_without_one_it_runs_as_with_the_two_files(self):
+        """The same status, lines and message as the files given alone: a
+        good run, a preview, a refused file, a configuration the run cannot
+        read."""
+        good = self.plan_file("today.json", TODAY)
+        stale = self.plan_file("stale.json", TODAY, age=3 * 86400)
+        posted = [self.composed(b64(TODAY), "-")]
+        cases = [("posted", (), (good, "-"), (0, "", "3\n", posted)),
+                 ("preview", ("--preview",), (good, "-"), (0, posted[0], "", [])),
+                 ("refused", (), (stale, good), 1),
+                 ("no configuration", (), (good, "-"), 1)]
+        for name, options, files, want in cases:
+            with self.subTest(name):
+                if name == "no configuration":
+                    os.remove(self.ws.config_path)
+                alone = self.outcome(*options, *files)
+                self.assertEqual(self.outcome(*options, "--auto", *files), alone)
+                if isinstance(want, int):
+                    self.assertEqual((alone[0], alone[3]), (want, []), alone)
+                else:
+                    self.assertEqual(alone, want)
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_today_needs_an_import_section(self):
+        self.assertRefused(self.refused("--today", FIXTURE_TODAY, "--auto", "-", "-"),
+                           "--today needs an import: section in ../quellwick/config.yaml")
+
+    def test_a_broken_import_section_posts_nothing(self):
+        self.configure_import("untis-pdf", [fixture("untis-gpu014", "commas", "GPU014.TXT")])
+        for options in ((), ("--preview",)):
+            with self.subTest(options=options):
+                self.assertRefused(
+                    self.refused(*options, "--auto", self.plan_file("today.json", TODAY), "-"),
+                    "failed to unmarshal config yaml: unmarshal errors:\n  line 7: invalid value "
+                    "\"untis-pdf\" for format (untis-html, untis-gpu014 or indiware-mobil)")
+        self.assertEqual(os.listdir(self.tmp), [])
 
 
 if __name__ == "__main__":
