@@ -182,9 +182,10 @@ class CrontabTest(unittest.TestCase):
                               env=env, timeout=60, cwd=self.top)
 
     def logged(self) -> str:
-        """The stand-in's log line: run in /etc/quellwick, TZ passed on, two arguments."""
+        """The stand-in's log line: run in /etc/quellwick, TZ passed on, three
+        arguments (--auto and the two files)."""
         quellwick = os.path.join(self.top, "etc/quellwick")
-        return f"2026/12/21 06:45:01 in {quellwick}, TZ=Europe/Berlin, 2\n"
+        return f"2026/12/21 06:45:01 in {quellwick}, TZ=Europe/Berlin, 3\n"
 
     def test_schedule_and_variables(self):
         self.assertEqual(self.schedule, ["45", "*", "*", "*", "*"])
@@ -208,7 +209,7 @@ class CrontabTest(unittest.TestCase):
         self.assertEqual(read(self.log), self.logged())
         (call,) = self.stubs.calls("vertretungsbot-post-plan")
         plans = os.path.join(self.top, "var/lib/vertretungsbot")
-        self.assertEqual(call, f"vertretungsbot-post-plan [{plans}/today.json] "
+        self.assertEqual(call, f"vertretungsbot-post-plan [--auto] [{plans}/today.json] "
                                f"[{plans}/next-day.json]")
 
     def test_a_failed_run_is_logged_and_its_lines_go_to_cron_to_mail(self):
@@ -218,16 +219,15 @@ class CrontabTest(unittest.TestCase):
         self.assertEqual((proc.stdout, proc.stderr), (line, ""))
         self.assertEqual(read(self.log), line * 2)
 
-
-    def test_the_import_form_differs_only_in_what_it_posts(self):
-        """The commented second line, for a configuration with an import:
-        section: the same schedule, log and mail, with --from for the files."""
-        lines = read(os.path.join(CONTRIB, "crontab.example")).splitlines()
-        (active,) = [line for line in lines if re.match(r"^\d", line)]
-        (commented,) = [line[1:] for line in lines if re.match(r"^#\d", line)]
-        files = "/var/lib/vertretungsbot/today.json /var/lib/vertretungsbot/next-day.json"
-        self.assertIn(files, active)
-        self.assertEqual(commented.split(), active.replace(files, "--from").split())
+    def test_runs_the_services_command(self):
+        """The wrapper's command line is the service's ExecStart, so that
+        both post the files, or import, alike."""
+        (active,) = [line for line in read(os.path.join(CONTRIB, "crontab.example")).splitlines()
+                     if re.match(r"^\d", line)]
+        (command,) = re.findall(r"cd /etc/quellwick && (.*?) 2>&1", active)
+        service = unit_value(read(os.path.join(CONTRIB, UNIT)), "ExecStart")
+        self.assertEqual(command, service.removeprefix("/usr/bin/"))
+        self.assertEqual(command.split()[:2], ["vertretungsbot-post-plan", "--auto"])
 
 
 class MailFailureTest(unittest.TestCase):

@@ -323,6 +323,8 @@ SCENARIOS = [
              env={"TMPDIR": "/nonexistent"}),
     Scenario("wrapper-today", status=2, wrapper=True, server=None,
              args=("--today", "2026-12-32", "--from")),
+    Scenario("wrapper-auto-today", wrapper=True, server=None,
+             args=("--today", "2026-12-22", "--auto", "-", "-")),
     Scenario("wrapper-max-age", status=2, wrapper=True, server=None,
              args=("--max-age", "20", "{root}/var/lib/vertretungsbot/today.json", "-")),
     # The importer.
