@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -723,6 +724,93 @@ std::string RefreshTarget(std::string_view content) {
   return CleanValue(rest);
 }
 
+// Deeper than any monitor page goes; the parser's time grows with the
+// square of the depth of open elements.
+constexpr std::size_t kMaxOpenElements = 2000;
+
+bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool IsAsciiAlnum(char c) { return IsAsciiAlpha(c) || (c >= '0' && c <= '9'); }
+
+bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Elements that never stay open: void ones, and those whose end tag HTML
+// implies at the next of their kind or at their parent's end.
+bool ClosesByItself(std::string_view name) {
+  return IsOneOf(name,
+                 {"area",   "base",  "basefont", "bgsound",  "br",     "col",  "embed", "frame",
+                  "hr",     "image", "img",      "input",    "keygen", "link", "meta",  "param",
+                  "source", "track", "wbr",      "html",     "head",   "body", "p",     "li",
+                  "dt",     "dd",    "option",   "optgroup", "tr",     "td",   "th",    "tbody",
+                  "thead",  "tfoot", "colgroup", "caption",  "rb",     "rt",   "rtc",   "rp"});
+}
+
+// The line of the first start tag at which more than kMaxOpenElements
+// elements would be open, counting each element name's start tags less its
+// end tags; nullopt for a page within that depth. Looks at the tags only, so
+// that it costs one pass over the text.
+std::optional<std::size_t> TooDeepAt(std::string_view text) {
+  std::vector<std::pair<std::string, std::size_t>> open;  // name, start tags not yet ended
+  std::size_t total = 0;
+  for (std::size_t pos = text.find('<'); pos != std::string_view::npos;
+       pos = text.find('<', pos + 1)) {
+    if (text.substr(pos, 4) == "<!--") {
+      pos = text.find("-->", pos + 4);
+      if (pos == std::string_view::npos) {
+        break;
+      }
+      continue;
+    }
+    const bool end = pos + 1 < text.size() && text[pos + 1] == '/';
+    std::size_t nameEnd = pos + (end ? 2 : 1);
+    const std::size_t nameStart = nameEnd;
+    while (nameEnd < text.size() && IsAsciiAlnum(text[nameEnd])) {
+      ++nameEnd;
+    }
+    if (nameEnd == nameStart || !IsAsciiAlpha(text[nameStart])) {
+      continue;
+    }
+    const std::string name = AsciiLowered(text.substr(nameStart, nameEnd - nameStart));
+    if (!end && IsOneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                               "noframes"})) {
+      // Raw text up to its end tag holds no elements.
+      std::size_t close = text.find("</", nameEnd);
+      while (close != std::string_view::npos &&
+             !StartsWithIgnoringAsciiCase(text.substr(close + 2), name)) {
+        close = text.find("</", close + 2);
+      }
+      if (close == std::string_view::npos) {
+        break;
+      }
+      pos = close;
+      continue;
+    }
+    if (ClosesByItself(name)) {
+      continue;
+    }
+    auto counted = std::find_if(open.begin(), open.end(),
+                                [&name](const auto& item) { return item.first == name; });
+    if (end) {
+      if (counted != open.end() && counted->second > 0) {
+        --counted->second;
+        --total;
+      }
+      continue;
+    }
+    if (counted == open.end()) {
+      open.emplace_back(name, 0);
+      counted = std::prev(open.end());
+    }
+    ++counted->second;
+    if (++total > kMaxOpenElements) {
+      return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + pos, '\n'));
+    }
+  }
+  return std::nullopt;
+}
+
 bool IsBlankText(std::string_view text) {
   return text.find_first_not_of(" \t\r\n\f") == std::string_view::npos;
 }
@@ -741,6 +829,10 @@ Result<ParsedExport> ReadUntisHtml(std::string_view bytes, const ReadOptions& op
   VB_TRY_ASSIGN(text, DecodeExportText(bytes, options.encoding));
   if (IsBlankText(text)) {
     return Fail("the file is empty");
+  }
+  if (const std::optional<std::size_t> line = TooDeepAt(text)) {
+    return Fail("line " + std::to_string(*line) + ": elements nested deeper than " +
+                std::to_string(kMaxOpenElements) + ": not an Untis monitor page");
   }
   const HtmlDocument doc(text);
   ParsedExport parsed;

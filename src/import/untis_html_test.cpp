@@ -227,6 +227,29 @@ TEST(UntisHtml, SeveralDaysOnOnePage) {
   EXPECT_EQ(ShowDates(parsed.dates),
             (std::vector<std::string>{"2016-04-12", "2018-01-01", "2024-04-08"}));
   EXPECT_TRUE(parsed.refresh.empty());
+  EXPECT_EQ(parsed.pages, (std::vector<PageMark>{{std::chrono::year_month_day{
+                                                      std::chrono::year{2024},
+                                                      std::chrono::month{4}, std::chrono::day{8}},
+                                                  1, 5}}));
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) {
+    out += text;
+  }
+  return out;
+}
+
+TEST(UntisHtml, DeepButClosedOrImpliedElementsAreRead) {
+  // Closed elements, and elements whose end tags HTML implies, do not add up.
+  const std::string cells =
+      Repeated("<tr class='list odd'><td class='list'><span>1</span><td class='list'>5a", 3000);
+  const ParsedExport parsed =
+      Read("<html><body><div class='mon_title'>21.12.2026</div><table class='mon_list'>" +
+           Header({"Std", "Klasse"}) + cells + "</table>" + Repeated("<div>x</div>", 3000) +
+           Repeated("<p><br><img src='a.png'>", 3000) + "</body></html>");
+  EXPECT_EQ(parsed.entries.size(), 3000U);
 }
 
 TEST(UntisHtml, BadPagesAreErrors) {
@@ -259,6 +282,15 @@ TEST(UntisHtml, BadPagesAreErrors) {
        "line 2: a row without a class: the table has no class column and no group row above it"},
       {"more cells than headers", Page(Header({"Std"}) + "\n" + Row({"1", "5a"})),
        "line 2: a row of more cells than the header's 1"},
+      // The parser's time grows with the square of such a depth: refused
+      // before it parses (a megabyte took a minute).
+      {"nesting without end",
+       Page(Header({"Std", "Klasse"}) + Row({"1", "5a"})) + "\n" + Repeated("<div>", 200000),
+       "line 3: elements nested deeper than 2000: not an Untis monitor page"},
+      {"nesting without end, of several kinds",
+       Page(Header({"Std", "Klasse"}) + Row({"1", "5a"})) +
+           Repeated("<section><ul><blockquote><span>", 600),
+       "line 2: elements nested deeper than 2000: not an Untis monitor page"},
   };
   for (const Case& c : cases) {
     auto parsed = ReadUntisHtml(c.bytes, {});
