@@ -138,6 +138,11 @@ Result<std::string> ReadSourceBytes(const std::string& source, const UrlGetter& 
 
 Result<std::vector<ReadDocument>> ReadSource(const std::string& source, config::ImportFormat format,
                                              const ReadOptions& options, const UrlGetter& getUrl) {
+  if (source.empty()) {
+    // Opened, it would be "open : no such file or directory".
+    return Fail(
+        "import: an empty source (\"\" or ~ in sources): name a file, a directory or a URL");
+  }
   if (IsUrlSource(source) && format == ImportFormat::kUntisHtml) {
     return ReadRefreshChain(source, options, getUrl);
   }

@@ -340,6 +340,8 @@ class BadSourcesTest(ImportCase):
              "import: no format set (untis-html, untis-gpu014 or indiware-mobil)"),
             (("--format", "untis-gpu014"),
              "import: no sources set (the files, directories or URLs of the export)"),
+            (("--format", "untis-gpu014", fixture("untis-gpu014", "commas", "GPU014.TXT"), ""),
+             'import: an empty source ("" or ~ in sources): name a file, a directory or a URL'),
         ]
         for args, line in cases:
             with self.subTest(line):
