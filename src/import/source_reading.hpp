@@ -45,12 +45,14 @@ UrlGetter FetchingUrls(const homeserver::Timeouts& timeouts);
 Result<std::string> ReadSourceBytes(const std::string& source, const UrlGetter& getUrl);
 
 // Reads one source: a file, a directory (its files of the format, in order)
-// or a URL (an empty one fails with "import: an empty source ..."); for untis-html a URL is the
-// first monitor page, and the pages its refresh chain leads to follow it until the chain comes back
-// to one already read, at most kMaxRefreshPages. Fails with the text of the first file that cannot
-// be read or parsed, its name in front: "NAME: line 12: ..."; with "PAGE: the refresh target \"T\"
-// is no http or https URL", "PAGE: the refresh target \"T\" is on another server than the first
-// page", or "URL: the refresh chain does not return to the first page within 100 pages".
+// or a URL; for untis-html a URL is the first monitor page, and the pages its
+// refresh chain leads to follow it until the chain comes back to one already
+// read, at most kMaxRefreshPages. Fails with the text of the first file
+// that cannot be read or parsed, its name in front: "NAME: line 12: ...";
+// with "PAGE: the refresh target \"T\" is no http or https URL", "PAGE: the
+// refresh target \"T\" is on another server than the first page", or "URL: the
+// refresh chain does not return to the first page within 100 pages". An
+// empty source fails with "import: an empty source ...".
 Result<std::vector<ReadDocument>> ReadSource(const std::string& source, config::ImportFormat format,
                                              const ReadOptions& options, const UrlGetter& getUrl);
 
