@@ -2,39 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include "support/captured_output.hpp"
+
 namespace vertretungsbot {
 namespace {
-
-// Sets TZ for one test and puts the old value back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) {
-      old_ = old;
-      hadOld_ = true;
-    }
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (hadOld_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::string old_;
-  bool hadOld_ = false;
-};
 
 TEST(LogLine, StampsLocalDateAndTimeThenMessage) {
   struct Case {
@@ -55,7 +29,7 @@ TEST(LogLine, StampsLocalDateAndTimeThenMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedTimeZone zone(c.zone);
+    const support::ScopedTimeZone zone(c.zone);
     EXPECT_EQ(FormatLogLine(c.when, c.message), c.want);
   }
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "content/message_content.hpp"
 #include "plan/message_text.hpp"
+#include "support/captured_output.hpp"
 
 namespace vertretungsbot::plan {
 namespace {
@@ -18,25 +18,8 @@ constexpr std::string_view kUser = "@schoolbot:localhost";
 
 // Dates and times in Berlin time, the caller's zone put back afterwards.
 class HistoryTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) {
-      savedTz_ = tz;
-    }
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (savedTz_) {
-      setenv("TZ", savedTz_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
  private:
-  std::optional<std::string> savedTz_;
+  support::ScopedTimeZone berlin_{"Europe/Berlin"};
 };
 
 // A local time in Berlin (winter time, UTC+1).

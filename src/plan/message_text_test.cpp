@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <string>
+
+#include "support/captured_output.hpp"
 
 namespace vertretungsbot::plan {
 namespace {
@@ -22,25 +22,8 @@ const std::string kStamp = "<br>05.04.2022 07:30:09";
 
 // Composes in Berlin time and puts the caller's zone back afterwards.
 class MessageTextTest : public testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) {
-      savedTz_ = tz;
-    }
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (savedTz_) {
-      setenv("TZ", savedTz_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
  private:
-  std::optional<std::string> savedTz_;
+  support::ScopedTimeZone berlin_{"Europe/Berlin"};
 };
 
 std::string Block(const Representation& r) {

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <regex>
+#include <utility>
 
 namespace vertretungsbot::support {
 
@@ -57,6 +59,13 @@ ScopedEnv::~ScopedEnv() {
   } else {
     ::unsetenv(name_);
   }
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) : tz_(std::in_place, "TZ", zone) { ::tzset(); }
+
+ScopedTimeZone::~ScopedTimeZone() {
+  tz_.reset();
+  ::tzset();
 }
 
 std::vector<std::string> LogMessages(const std::string& log) {

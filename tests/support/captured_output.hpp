@@ -42,6 +42,19 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// Sets TZ for the life of the object, and the C library's idea of the local
+// zone with it; the caller's zone is back afterwards.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<ScopedEnv> tz_;
+};
+
 // The messages of the log lines in `log`, without their stamps. A line
 // without a stamp, or text after the last line feed, fails the calling test.
 std::vector<std::string> LogMessages(const std::string& log);
