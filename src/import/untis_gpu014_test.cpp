@@ -11,13 +11,12 @@ namespace vertretungsbot::import {
 namespace {
 
 using testing::ImportFixture;
+using testing::ParsedOrEmpty;
 using testing::ShowDates;
 using testing::ShowEntries;
 
 ParsedExport Read(const std::string& bytes, const ReadOptions& options = {}) {
-  auto parsed = ReadUntisGpu014(bytes, options);
-  EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error().Text());
-  return parsed ? *parsed : ParsedExport{};
+  return ParsedOrEmpty(ReadUntisGpu014(bytes, options));
 }
 
 // A row of 22 fields with the given ones set (1-based numbers).

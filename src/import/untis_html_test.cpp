@@ -10,13 +10,12 @@ namespace vertretungsbot::import {
 namespace {
 
 using testing::ImportFixture;
+using testing::ParsedOrEmpty;
 using testing::ShowDates;
 using testing::ShowEntries;
 
 ParsedExport Read(const std::string& bytes, const ReadOptions& options = {}) {
-  auto parsed = ReadUntisHtml(bytes, options);
-  EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error().Text());
-  return parsed ? *parsed : ParsedExport{};
+  return ParsedOrEmpty(ReadUntisHtml(bytes, options));
 }
 
 // A page around a plan table.

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/file.hpp"
+#include "common/result.hpp"
 #include "import/export_entries.hpp"
 
 namespace vertretungsbot::testing {
@@ -15,6 +19,13 @@ namespace vertretungsbot::testing {
 inline std::string ImportFixture(const std::string& relative) {
   auto bytes = ReadWholeFile(std::string(VB_SOURCE_DIR) + "/tests/fixtures/import/" + relative);
   return bytes ? *bytes : std::string();
+}
+
+// What a reader made of an export; a refusal fails the calling test, with
+// the reader's text, and gives no entries.
+inline import::ParsedExport ParsedOrEmpty(Result<import::ParsedExport> parsed) {
+  EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error().Text());
+  return parsed ? std::move(*parsed) : import::ParsedExport{};
 }
 
 inline std::string ShowDate(std::chrono::year_month_day date) {
