@@ -10,32 +10,13 @@
 #include <vector>
 
 #include "import/export_entries.hpp"
+#include "import/plan_json.hpp"
 #include "import_properties.hpp"
 
 namespace {
 
 constexpr std::size_t kColumns = 9;
 constexpr std::size_t kReasonColumn = 6;
-
-std::string Escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string TeacherView(std::string_view input) {
   const std::string text = vertretungsbot::fuzz::WithoutMarker(input);
@@ -46,7 +27,8 @@ std::string TeacherView(std::string_view input) {
     if (end == std::string::npos) {
       end = text.size();
     }
-    cells.push_back(Escaped(std::string_view(text).substr(start, end - start)));
+    cells.push_back(
+        vertretungsbot::import::EscapeHtmlText(std::string_view(text).substr(start, end - start)));
     start = end + 1;
   }
   std::string page =
