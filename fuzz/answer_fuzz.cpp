@@ -19,20 +19,15 @@
 #include "homeserver/responses.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
+#include "listed_member.hpp"
 
 namespace hs = vertretungsbot::homeserver;
 namespace json = vertretungsbot::json;
 namespace utf8 = vertretungsbot::utf8;
 using json::Kind;
+using vertretungsbot::fuzz::Listed;
 
 namespace {
-
-// A listed member as the decoders must see it: the member itself or nullptr
-// for a missing or null one.
-const json::Value* Listed(const json::Value& object, std::string_view key) {
-  const json::Value* member = json::FindMember(object, key);
-  return member != nullptr && member->kind != Kind::kNull ? member : nullptr;
-}
 
 // What a string member decodes to; records in `mismatches` the refusal of a
 // member of another kind.

@@ -20,12 +20,14 @@
 #include "homeserver/responses.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
+#include "listed_member.hpp"
 
 namespace hs = vertretungsbot::homeserver;
 namespace json = vertretungsbot::json;
 namespace utf8 = vertretungsbot::utf8;
 using json::Kind;
 using vertretungsbot::Result;
+using vertretungsbot::fuzz::Listed;
 
 namespace {
 
@@ -76,11 +78,6 @@ struct Faults {
                       "", " of type int64"});
   }
 };
-
-const json::Value* Listed(const json::Value& object, std::string_view key) {
-  const json::Value* member = json::FindMember(object, key);
-  return member != nullptr && member->kind != Kind::kNull ? member : nullptr;
-}
 
 // The member if it is of `kind`; nullptr when missing or null, or (a fault)
 // of another kind.

@@ -13,18 +13,15 @@
 #include "fuzz_check.hpp"
 #include "homeserver/responses.hpp"
 #include "json/reader.hpp"
+#include "listed_member.hpp"
 
 namespace hs = vertretungsbot::homeserver;
 namespace json = vertretungsbot::json;
 namespace utf8 = vertretungsbot::utf8;
 using json::Kind;
+using vertretungsbot::fuzz::Listed;
 
 namespace {
-
-const json::Value* Listed(const json::Value& object, std::string_view key) {
-  const json::Value* member = json::FindMember(object, key);
-  return member != nullptr && member->kind != Kind::kNull ? member : nullptr;
-}
 
 // The string that a listed string member decodes to, "" when missing or null.
 std::string Text(const json::Value& object, std::string_view key) {
