@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -29,6 +30,11 @@ std::string SystemReason(int error) {
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {
+  return ReadWholeFile(path, std::string().max_size(), {});
+}
+
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes,
+                                  const std::string& limitText) {
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -40,12 +46,16 @@ Result<std::string> ReadWholeFile(const std::string& path) {
   std::string content;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    content.reserve(static_cast<std::size_t>(info.st_size));
+    content.reserve(std::min(static_cast<std::size_t>(info.st_size), maxBytes));
   }
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
+      if (static_cast<std::size_t>(n) > maxBytes - content.size()) {
+        ::close(fd);
+        return Fail("read " + path + ": larger than " + limitText);
+      }
       content.append(buffer, static_cast<std::size_t>(n));
     } else if (n == 0) {
       break;

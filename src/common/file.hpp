@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "common/result.hpp"
@@ -14,5 +15,11 @@ std::string SystemReason(int error);
 // "read PATH: REASON", the system's reason in English with its first letter
 // in lower case ("no such file or directory", "is a directory").
 Result<std::string> ReadWholeFile(const std::string& path);
+
+// The same for a file of at most `maxBytes`; a longer one (or a device
+// without end) fails with "read PATH: larger than LIMIT", LIMIT being
+// `limitText`, after reading at most that much.
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes,
+                                  const std::string& limitText);
 
 }  // namespace vertretungsbot

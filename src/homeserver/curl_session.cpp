@@ -68,6 +68,7 @@ struct CurlSession::State {
   // Recorded by the callbacks during one request.
   bool readyToSend = false;
   std::optional<std::string> refusedRetry;  // why libcurl wanted to send again
+  bool bodyTooLarge = false;                // more than kMaxAnswerBytes came
   ResponseHead head;
   std::string body;
 
@@ -88,6 +89,7 @@ struct CurlSession::State {
     errorBuffer[0] = '\0';
     readyToSend = false;
     refusedRetry.reset();
+    bodyTooLarge = false;
     head = {};
     body.clear();
   }
@@ -115,7 +117,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userdata) {
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* userdata) {
-  static_cast<State*>(userdata)->body.append(data, size * count);
+  State& state = *static_cast<State*>(userdata);
+  if (size * count > kMaxAnswerBytes - state.body.size()) {
+    state.bodyTooLarge = true;
+    return 0;  // libcurl ends the transfer
+  }
+  state.body.append(data, size * count);
   return size * count;
 }
 
@@ -422,9 +429,12 @@ HopResponse CurlSession::Exchange(const HopRequest& request) {
   } else {
     response.failure =
         state.head.complete ? HopResponse::Failure::kBody : HopResponse::Failure::kNoResponse;
-    response.reason = OneLine(state.refusedRetry             ? *state.refusedRetry
-                              : state.errorBuffer[0] != '\0' ? state.errorBuffer
-                                                             : curl_easy_strerror(result));
+    response.reason =
+        OneLine(state.bodyTooLarge
+                    ? "the answer is larger than " + std::to_string(kMaxAnswerBytes >> 20) + " MiB"
+                : state.refusedRetry           ? *state.refusedRetry
+                : state.errorBuffer[0] != '\0' ? state.errorBuffer
+                                               : curl_easy_strerror(result));
     response.obstacle = CertificateObstacle(easy, result);
   }
   return response;

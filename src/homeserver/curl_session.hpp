@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,11 @@
 #include "homeserver/timeouts.hpp"
 
 namespace vertretungsbot::homeserver {
+
+// The largest answer body read: a page of a hundred events of the largest
+// size is about 7 MB, a school's plan export a few. More is cut off as a
+// failure, so that an answer without end cannot take all memory.
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{64} << 20;
 
 // One request on the wire; redirects are the caller's business.
 struct HopRequest {

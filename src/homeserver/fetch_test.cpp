@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "homeserver/curl_session.hpp"
 #include "support/loopback_server.hpp"
 #include "support/loopback_timeouts.hpp"
 
@@ -76,8 +77,10 @@ TEST(FetchTest, SaysWhyThereIsNoDocument) {
   Answer shortBody = Page("200 OK", "<html>");
   shortBody.contentLength = 100;
   shortBody.close = true;
+  // An answer without end is cut off, not held whole.
+  const Answer huge = Page("200 OK", std::string(kMaxAnswerBytes + 1, 'x'));
   LoopbackServer server({Page("404 Not Found", "no such page"),
-                         Page("302 Found", "", "Location: http://"), shortBody});
+                         Page("302 Found", "", "Location: http://"), shortBody, huge});
   auto fetcher = Fetcher();
   ASSERT_TRUE(fetcher);
   const std::string base = server.Url();
@@ -89,6 +92,7 @@ TEST(FetchTest, SaysWhyThereIsNoDocument) {
   EXPECT_EQ(error(base + "/b.htm"), "no answer: URL using bad/illegal format or missing URL");
   EXPECT_EQ(error(base + "/c.htm"),
             "failed to read the answer: transfer closed with 94 bytes remaining to read");
+  EXPECT_EQ(error(base + "/d.htm"), "failed to read the answer: the answer is larger than 64 MiB");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/file.hpp"
+#include "homeserver/curl_session.hpp"
 #include "homeserver/curl_url_parts.hpp"
 #include "homeserver/endpoint_url.hpp"
 #include "homeserver/http_environment.hpp"
@@ -133,7 +134,9 @@ Result<std::string> ReadSourceBytes(const std::string& source, const UrlGetter& 
                 ": not an http:// or https:// URL, the only ones fetched (a local file is named "
                 "by its path)");
   }
-  return ReadWholeFile(source);
+  return ReadWholeFile(
+      source, homeserver::kMaxAnswerBytes,
+      std::to_string(homeserver::kMaxAnswerBytes >> 20) + " MiB: not a plan export");
 }
 
 Result<std::vector<ReadDocument>> ReadSource(const std::string& source, config::ImportFormat format,

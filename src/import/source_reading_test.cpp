@@ -80,6 +80,12 @@ TEST(SourceReading, ARefreshChainOnTheSameServerIsFollowedWithItsCredentials) {
   EXPECT_EQ(server.asked, (std::vector<std::string>{first, second}));
 }
 
+TEST(SourceReading, AFileWithoutEndIsCutOff) {
+  const Result<std::string> bytes = ReadSourceBytes("/dev/zero", UrlGetter());
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error().Text(), "read /dev/zero: larger than 64 MiB: not a plan export");
+}
+
 TEST(PrepareImport, ALongNamesUrlShowsNoPassword) {
   struct Case {
     std::string url;
