@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+
 #include "homeserver/curl_url_handle.hpp"
 
 namespace vertretungsbot::homeserver {
@@ -14,6 +16,13 @@ constexpr unsigned int kRequestUrlFlags =
 // As the HTTP client reads a Location against it: blanks only in a relative
 // reference, which the parser escapes.
 constexpr unsigned int kLocationFlags = CURLU_NON_SUPPORT_SCHEME;
+
+// The parser decodes the escapes of a host, so "%7f" or "%0a" there would
+// come out as a raw control character.
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; });
+}
 
 }  // namespace
 
@@ -37,6 +46,10 @@ std::string ResolveLocation(const std::string& requestUrl, std::string_view loca
   }
   std::string text = resolved;
   curl_free(resolved);
+  // Such a target cannot be requested and would break the line that shows it.
+  if (HasControlCharacter(text)) {
+    return target;
+  }
   return text;
 }
 

@@ -80,6 +80,16 @@ TEST(RedirectTargetTest, ResolvesAgainstHttpAndHttpsRequests) {
   }
 }
 
+// libcurl itself would report these with the host's escape decoded into a
+// raw control character; such a target stays as it came, unusable.
+TEST(RedirectTargetTest, AControlCharacterEscapedInTheHostIsUnusable) {
+  for (const char* location : {"https://%7ff4:8/4", "http://a%0ab/", "//%1b/x"}) {
+    SCOPED_TRACE(location);
+    EXPECT_EQ(ResolveLocation(kHttpBase, location), location);
+    EXPECT_EQ(ResolveLocation(kHttpsBase, location), location);
+  }
+}
+
 TEST(RedirectTargetTest, EndsAtNulAndStandsAloneWithoutARequestUrl) {
   using namespace std::string_view_literals;
   EXPECT_EQ(ResolveLocation(kHttpBase, "/a\0/b"sv), "http://hs.example:8008/a");
