@@ -5,15 +5,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/ascii.hpp"
 #include "common/base64.hpp"
+#include "common/file.hpp"
 #include "common/log.hpp"
 #include "common/result.hpp"
 #include "config/load_config.hpp"
@@ -61,14 +60,6 @@ void Write(int fd, std::string_view text) {
 // One line of the wrapper's own, in one write: "vertretungsbot-post-plan: ...".
 void Complain(std::string_view message) {
   Write(STDERR_FILENO, std::string(kProgramName) + ": " + std::string(message) + "\n");
-}
-
-// The system's reason for `error`, in English whatever the locale, in lower case.
-std::string SystemReason(int error) {
-  const char* reason = strerrordesc_np(error);
-  std::string text = reason != nullptr ? reason : "errno " + std::to_string(error);
-  text.front() = AsciiLower(text.front());
-  return text;
 }
 
 // The local date, which is the import's today.

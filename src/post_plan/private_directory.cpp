@@ -6,12 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "common/ascii.hpp"
+#include "common/file.hpp"
 
 namespace vertretungsbot::post_plan {
 
@@ -20,10 +19,7 @@ Result<PrivateDirectory> PrivateDirectory::Create() {
   const std::string parent = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
   std::string pattern = parent + "/vertretungsbot-post-plan.XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
-    const char* reason = strerrordesc_np(errno);  // English whatever the locale
-    std::string text = reason != nullptr ? reason : "errno " + std::to_string(errno);
-    text.front() = AsciiLower(text.front());
-    return Fail("cannot make a temporary directory in " + parent + ": " + text);
+    return Fail("cannot make a temporary directory in " + parent + ": " + SystemReason(errno));
   }
   return PrivateDirectory(std::move(pattern));
 }
