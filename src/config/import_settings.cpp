@@ -1,6 +1,7 @@
 #include "config/import_settings.hpp"
 
 #include "common/ascii.hpp"
+#include "common/dates.hpp"
 #include "config/value_names.hpp"
 
 namespace vertretungsbot::config {
@@ -51,26 +52,6 @@ constexpr NamedValue<weekday> kWeekdayNames[] = {
     {"so", std::chrono::Sunday},
 };
 
-// Exactly "YYYY-MM-DD", a date of the calendar.
-std::optional<std::chrono::year_month_day> ParseDate(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
-    return std::nullopt;
-  }
-  const std::optional<long> year = ParseDecimal(text.substr(0, 4));
-  const std::optional<long> month = ParseDecimal(text.substr(5, 2));
-  const std::optional<long> day = ParseDecimal(text.substr(8, 2));
-  if (!year || !month || !day) {
-    return std::nullopt;
-  }
-  const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(*year)),
-                                         std::chrono::month(static_cast<unsigned>(*month)),
-                                         std::chrono::day(static_cast<unsigned>(*day))};
-  if (!date.ok()) {
-    return std::nullopt;
-  }
-  return date;
-}
-
 // A printable ASCII character or a tab: a line break or a byte of a longer
 // UTF-8 character cannot part or quote the fields of a line.
 bool IsFieldCharacter(char c) { return c == '\t' || (c >= ' ' && c <= '~'); }
@@ -93,8 +74,8 @@ std::optional<DateRange> ParseDateRange(std::string_view text) {
   const std::size_t dots = text.find("..");
   const std::string_view firstText = text.substr(0, dots);
   const std::string_view lastText = dots == std::string_view::npos ? text : text.substr(dots + 2);
-  const std::optional<std::chrono::year_month_day> first = ParseDate(firstText);
-  const std::optional<std::chrono::year_month_day> last = ParseDate(lastText);
+  const std::optional<std::chrono::year_month_day> first = ParseIsoDate(firstText);
+  const std::optional<std::chrono::year_month_day> last = ParseIsoDate(lastText);
   if (!first || !last || *last < *first) {
     return std::nullopt;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "common/dates.hpp"
+
 namespace vertretungsbot::import {
 namespace {
 
@@ -43,32 +45,7 @@ Result<T> ReadValue(std::string_view option, std::string_view value,
 constexpr std::string_view kFieldNames =
     "a field (hour, class, representative, teacher, subject, room, note, ignore)";
 
-bool IsDigits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 }  // namespace
-
-std::optional<std::chrono::year_month_day> ParseIsoDate(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !IsDigits(text.substr(0, 4)) ||
-      !IsDigits(text.substr(5, 2)) || !IsDigits(text.substr(8, 2))) {
-    return std::nullopt;
-  }
-  const auto number = [text](std::size_t at, std::size_t length) {
-    int value = 0;
-    for (const char c : text.substr(at, length)) {
-      value = value * 10 + (c - '0');
-    }
-    return value;
-  };
-  const std::chrono::year_month_day date{std::chrono::year{number(0, 4)},
-                                         std::chrono::month{static_cast<unsigned>(number(5, 2))},
-                                         std::chrono::day{static_cast<unsigned>(number(8, 2))}};
-  if (!date.ok()) {
-    return std::nullopt;
-  }
-  return date;
-}
 
 Result<CommandLine> ParseCommandLine(const std::vector<std::string_view>& words) {
   CommandLine line;

@@ -48,7 +48,4 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string_view>& words)
 // that they win for the same header.
 config::ImportSettings WithOverrides(config::ImportSettings settings, const CommandLine& line);
 
-// A date written YYYY-MM-DD, or nullopt when `text` is not a valid one.
-std::optional<std::chrono::year_month_day> ParseIsoDate(std::string_view text);
-
 }  // namespace vertretungsbot::import

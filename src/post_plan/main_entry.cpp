@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/base64.hpp"
+#include "common/dates.hpp"
 #include "common/file.hpp"
 #include "common/log.hpp"
 #include "common/result.hpp"
@@ -97,7 +98,7 @@ int Main(int argc, const char* const* argv) {
   }
   std::optional<std::chrono::year_month_day> today;
   if (options->today) {
-    today = ParseDate(*options->today);
+    today = ParseIsoDate(*options->today);
     if (!today) {
       Complain("--today " + *options->today + ": not a date (YYYY-MM-DD, such as 2026-12-21)");
       return kUsageStatus;

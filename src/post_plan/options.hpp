@@ -25,7 +25,4 @@ struct Options {
 // always has. Nothing for a usage error.
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments);
 
-// A real date written YYYY-MM-DD; nothing for anything else.
-std::optional<std::chrono::year_month_day> ParseDate(std::string_view text);
-
 }  // namespace vertretungsbot::post_plan
