@@ -1,5 +1,7 @@
 #include "common/dates.hpp"
 
+#include <ctime>
+
 #include "common/digits.hpp"
 
 namespace vertretungsbot {
@@ -26,6 +28,15 @@ std::optional<std::chrono::year_month_day> ParseIsoDate(std::string_view text) {
     return std::nullopt;
   }
   return date;
+}
+
+std::chrono::year_month_day LocalToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
+                                     std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
+                                     std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
 }
 
 }  // namespace vertretungsbot

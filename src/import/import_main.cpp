@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/dates.hpp"
 #include "common/log.hpp"
 #include "config/load_config.hpp"
 #include "import/command_line.hpp"
@@ -68,15 +68,6 @@ void PrintToStdout(std::string_view text) {
   std::fflush(stdout);
 }
 
-std::chrono::year_month_day LocalDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
-                                     std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-                                     std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
-}
-
 // The configured import settings; none when the default configuration file
 // does not exist, since the command line may give all that is needed. A file
 // named by --config must exist.
@@ -118,7 +109,7 @@ int ImportMain(int argc, const char* const* argv, const homeserver::Timeouts& ti
   }
   ImportRequest request;
   request.settings = WithOverrides(std::move(*configured), *line);
-  request.today = line->today.value_or(LocalDate());
+  request.today = line->today.value_or(LocalToday());
   request.outputDir = line->outputDir;
   request.timeouts = timeouts;
 

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,16 +60,6 @@ void Write(int fd, std::string_view text) {
 // One line of the wrapper's own, in one write: "vertretungsbot-post-plan: ...".
 void Complain(std::string_view message) {
   Write(STDERR_FILENO, std::string(kProgramName) + ": " + std::string(message) + "\n");
-}
-
-// The local date, which is the import's today.
-std::chrono::year_month_day LocalToday() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
-                                     std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-                                     std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
 }
 
 // The argument for one plan file: "-" as it is, a file as its Base64 text.
