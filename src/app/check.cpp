@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/exit_status.hpp"
 #include "app/plan_history.hpp"
 #include "app/session.hpp"
+#include "common/exit_status.hpp"
 #include "common/log.hpp"
 #include "common/result.hpp"
 #include "config/load_config.hpp"

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "app/check.hpp"
-#include "app/exit_status.hpp"
 #include "app/preview.hpp"
 #include "app/send_message.hpp"
+#include "common/exit_status.hpp"
 #include "common/log.hpp"
 #include "common/result.hpp"
 #include "config/load_config.hpp"

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/exit_status.hpp"
 #include "app/plan_history.hpp"
 #include "app/session.hpp"
+#include "common/exit_status.hpp"
 #include "common/log.hpp"
 #include "common/result.hpp"
 #include "content/message_content.hpp"

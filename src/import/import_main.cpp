@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/dates.hpp"
+#include "common/exit_status.hpp"
 #include "common/log.hpp"
 #include "config/load_config.hpp"
 #include "import/command_line.hpp"
@@ -20,9 +21,6 @@
 
 namespace vertretungsbot::import {
 namespace {
-
-constexpr int kFailedStatus = 1;
-constexpr int kUsageStatus = 2;
 
 constexpr std::string_view kUsage =
     "usage: vertretungsbot-import [--format FORMAT] [--today YYYY-MM-DD] [--output-dir DIR] "
@@ -96,11 +94,11 @@ int ImportMain(int argc, const char* const* argv, const homeserver::Timeouts& ti
   }
   if (line->help) {
     PrintToStdout(kHelpText);
-    return 0;
+    return kSucceededStatus;
   }
   if (line->version) {
     PrintToStdout(std::string("vertretungsbot-import ") + kVersion + "\n");
-    return 0;
+    return kSucceededStatus;
   }
   Result<config::ImportSettings> configured = ConfiguredSettings(*line);
   if (!configured) {
@@ -121,7 +119,7 @@ int ImportMain(int argc, const char* const* argv, const homeserver::Timeouts& ti
       return kFailedStatus;
     }
     PrintToStdout(ExplainText(*prepared));
-    return 0;
+    return kSucceededStatus;
   }
   const Result<ImportSummary> summary = RunImport(request);
   if (!summary) {
@@ -129,7 +127,7 @@ int ImportMain(int argc, const char* const* argv, const homeserver::Timeouts& ti
     return kFailedStatus;
   }
   LogLine(summary->line);
-  return 0;
+  return kSucceededStatus;
 }
 
 }  // namespace vertretungsbot::import

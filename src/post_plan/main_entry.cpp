@@ -12,6 +12,7 @@
 
 #include "common/base64.hpp"
 #include "common/dates.hpp"
+#include "common/exit_status.hpp"
 #include "common/file.hpp"
 #include "common/log.hpp"
 #include "common/result.hpp"
@@ -29,8 +30,6 @@ namespace vertretungsbot::post_plan {
 namespace {
 
 constexpr std::string_view kProgramName = "vertretungsbot-post-plan";
-constexpr int kFailedStatus = 1;
-constexpr int kUsageStatus = 2;
 // The shell's status for a program that is there but cannot be run.
 constexpr int kCannotRunStatus = 126;
 
@@ -78,7 +77,7 @@ int Main(int argc, const char* const* argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!arguments.empty() && (arguments[0] == "-h" || arguments[0] == "--help")) {
     Write(STDOUT_FILENO, kUsage);
-    return 0;
+    return kSucceededStatus;
   }
   const std::optional<Options> options = ParseOptions(arguments);
   if (!options) {
