@@ -19,19 +19,21 @@ std::string FormatLogLine(std::time_t when, std::string_view message) {
 }
 
 void LogLine(std::string_view message) {
-  const std::string line = FormatLogLine(std::time(nullptr), message);
   // One write per line, so that lines of concurrent runs sharing a log file
   // never interleave.
-  std::size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
+  WriteAll(STDERR_FILENO, FormatLogLine(std::time(nullptr), message));
+}
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) {
       continue;
     }
     if (n <= 0) {
-      break;  // a closed or broken standard error leaves nothing to report to
+      return;
     }
-    written += static_cast<std::size_t>(n);
+    text.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 

@@ -14,4 +14,9 @@ std::string FormatLogLine(std::time_t when, std::string_view message);
 // Writes one line to standard error, stamped with the current local time.
 void LogLine(std::string_view message);
 
+// Writes all of `text` to the file descriptor `fd`, again after a signal;
+// stops silently where the descriptor is closed or broken, since there is
+// then nothing left to report to.
+void WriteAll(int fd, std::string_view text);
+
 }  // namespace vertretungsbot

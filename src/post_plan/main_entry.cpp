@@ -43,22 +43,9 @@ constexpr std::string_view kUsage =
     "  --max-age DURATION, before the files: refuse a plan file last changed longer ago, such as "
     "20h, 90m or 2d (default: max_age of the post_plan: section, else 20h)\n";
 
-void Write(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // One line of the wrapper's own, in one write: "vertretungsbot-post-plan: ...".
 void Complain(std::string_view message) {
-  Write(STDERR_FILENO, std::string(kProgramName) + ": " + std::string(message) + "\n");
+  WriteAll(STDERR_FILENO, std::string(kProgramName) + ": " + std::string(message) + "\n");
 }
 
 // The argument for one plan file: "-" as it is, a file as its Base64 text.
@@ -76,12 +63,12 @@ Result<std::string> PlanArgument(const std::string& file, const FreshnessRule& r
 int Main(int argc, const char* const* argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!arguments.empty() && (arguments[0] == "-h" || arguments[0] == "--help")) {
-    Write(STDOUT_FILENO, kUsage);
+    WriteAll(STDOUT_FILENO, kUsage);
     return kSucceededStatus;
   }
   const std::optional<Options> options = ParseOptions(arguments);
   if (!options) {
-    Write(STDERR_FILENO, kUsage);
+    WriteAll(STDERR_FILENO, kUsage);
     return kUsageStatus;
   }
   std::optional<std::chrono::year_month_day> today;
