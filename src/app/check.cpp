@@ -1,7 +1,6 @@
 #include "app/check.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,14 +49,12 @@ bool Redacts(const config::Bot& bot) {
   return bot.Updates == config::Updates::kReplace || bot.KeepDays > 0;
 }
 
-// One line of the report. Flushed at once, so that it stands in order with
-// the log lines when both go to one terminal.
+// One line of the report.
 void Report(std::string_view verdict, std::string_view text) {
   std::string line;
   line.reserve(verdict.size() + text.size() + 3);
   line.append(verdict).append(": ").append(text).append("\n");
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  PrintToStdout(line);
 }
 
 Verdict Ok(std::string_view text) {

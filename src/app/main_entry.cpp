@@ -1,7 +1,6 @@
 #include "app/main_entry.hpp"
 
 #include <csignal>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -50,11 +49,6 @@ constexpr std::string_view kHelpAfterPath =
     "\n"
     "The log goes to standard error. Exit status: 0 sent (or checked, previewed),\n"
     "1 failed or a problem found, 2 usage error.\n";
-
-void PrintToStdout(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
 
 // --preview: no count line, nothing sent.
 int RunPreview(int argc, const char* const* argv) {

@@ -37,4 +37,9 @@ void WriteAll(int fd, std::string_view text) {
   }
 }
 
+void PrintToStdout(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
 }  // namespace vertretungsbot

@@ -19,4 +19,8 @@ void LogLine(std::string_view message);
 // then nothing left to report to.
 void WriteAll(int fd, std::string_view text);
 
+// Writes `text` to standard output and flushes it at once, so that it stands
+// in order with the log lines when both go to one terminal.
+void PrintToStdout(std::string_view text);
+
 }  // namespace vertretungsbot

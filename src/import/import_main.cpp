@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,11 +59,6 @@ constexpr std::string_view kHelpText =
     "\n"
     "The log goes to standard error. Exit status: 0 imported, 1 failed (the two\n"
     "files are then left as they were), 2 usage error.\n";
-
-void PrintToStdout(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
 
 // The configured import settings; none when the default configuration file
 // does not exist, since the command line may give all that is needed. A file
