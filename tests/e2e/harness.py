@@ -80,13 +80,20 @@ def plan_content(today, next_day, stamp: str) -> dict:
         return {"msgtype": "m.text", "body": f"**{ALL_CLEAR_HEADING}**\n{stamp}",
                 "format": "org.matrix.custom.html",
                 "formatted_body": f"<b>{ALL_CLEAR_HEADING}</b><br>{stamp}"}
+    return entries_content(today, next_day, stamp)
+
+
+def entries_content(today, next_day, stamp: str, label: str = "") -> dict:
+    """The content composed for these entries, never the all-clear message,
+    `label` (a part's " (Teil 1 von 2)") in the first heading."""
     html, body = "", ""
     if today:
-        html += f"<b>{TODAY_HEADING}</b>" + "".join(map(entry_html, today))
-        body += f"**{TODAY_HEADING}**" + "".join(map(entry_plain, today))
+        html += f"<b>{TODAY_HEADING}{label}</b>" + "".join(map(entry_html, today))
+        body += f"**{TODAY_HEADING}{label}**" + "".join(map(entry_plain, today))
+        label = ""
     if next_day:
-        html += f"<br><b>{NEXT_DAY_HEADING}</b>" + "".join(map(entry_html, next_day))
-        body += ("\n" if body else "") + f"**{NEXT_DAY_HEADING}**"
+        html += f"<br><b>{NEXT_DAY_HEADING}{label}</b>" + "".join(map(entry_html, next_day))
+        body += ("\n" if body else "") + f"**{NEXT_DAY_HEADING}{label}**"
         body += "".join(map(entry_plain, next_day))
     return {"msgtype": "m.text", "body": body + "\n" + stamp, "format": "org.matrix.custom.html",
             "formatted_body": html + "<br>" + stamp}

@@ -8,31 +8,15 @@ import re
 import unittest
 
 from e2e_support import HomeserverCase
-from harness import FIELDS, entries, entry_html, entry_plain, plan
+from harness import (FIELDS, TODAY_HEADING, entries, entries_content, entry_html, entry_plain,
+                     plan)
 from testserver import DEFAULT_ROOM, canonical_json, html_answer, matrix_error
 
 SEND_PATH = "/_matrix/client/r0/rooms/" + DEFAULT_ROOM + "/send/m.room.message/"
-TODAY_HEADING = "⚠️ Vertretung - Heute"
-NEXT_DAY_HEADING = "⚠️ Vertretung - Nächster Tag"
 STAMP = re.compile(r"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d$")
 POSTED = "the plan was too large for one message and was posted in {n} parts"
 EVENT_LIMIT = 65536
 PARTLY = "the plan was too large for one message: posted {i} of {n} parts before the failure"
-
-def content_of(today, next_day, stamp, label="") -> dict:
-    """The content the tool composes for ordinary entries, `label` in the
-    first heading."""
-    html, body = "", ""
-    if today:
-        html += f"<b>{TODAY_HEADING}{label}</b>" + "".join(map(entry_html, today))
-        body += f"**{TODAY_HEADING}{label}**" + "".join(map(entry_plain, today))
-        label = ""
-    if next_day:
-        html += f"<br><b>{NEXT_DAY_HEADING}{label}</b>" + "".join(map(entry_html, next_day))
-        body += ("\n" if body else "") + f"**{NEXT_DAY_HEADING}{label}**"
-        body += "".join(map(entry_plain, next_day))
-    return {"msgtype": "m.text", "body": body + "\n" + stamp, "format": "org.matrix.custom.html",
-            "formatted_body": html + "<br>" + stamp}
 
 
 def wire_json(content: dict) -> bytes:
@@ -78,7 +62,7 @@ class HeavyDayTest(HomeserverCase):
             self.assertTxn(self.txn_of(request), counter)
         stamp = self.stamp_of(sends[0].json())
         if whole_first:
-            self.assertEqual(sends[0].json(), content_of(today, next_day, stamp))
+            self.assertEqual(sends[0].json(), entries_content(today, next_day, stamp))
             sends = sends[1:]
         parts = [content for _, _, _, content, _ in self.hs.events]
         self.assertEqual([self.txn_of(r) for r in sends], [e[2] for e in self.hs.events])
@@ -90,7 +74,7 @@ class HeavyDayTest(HomeserverCase):
                 held_today, rest_today = rest_today[:len(listed)], rest_today[len(listed):]
                 held_next = rest_next[:len(listed) - len(held_today)]
                 rest_next = rest_next[len(held_next):]
-                want = content_of(held_today, held_next, stamp, f" (Teil {i} von {n})")
+                want = entries_content(held_today, held_next, stamp, f" (Teil {i} von {n})")
                 self.assertEqual(content, want)
                 self.assertEqual(request.body, wire_json(want))
         self.assertEqual((rest_today, rest_next), ([], []), "entries left out")
@@ -102,7 +86,7 @@ class HeavyDayTest(HomeserverCase):
         self.assertDelivered(result, self.hs)
         (send,) = self.sends()
         self.assertTxn(self.txn_of(send))
-        want = content_of(today, next_day, self.stamp_of(send.json()))
+        want = entries_content(today, next_day, self.stamp_of(send.json()))
         self.assertEqual(send.body, wire_json(want))
         self.assertLess(len(canonical_json(want)), self.hs.largest_content_bytes(DEFAULT_ROOM))
 
@@ -116,7 +100,7 @@ class HeavyDayTest(HomeserverCase):
         self.assertEqual(self.hs.kinds(), ["login", "send", "send", "logout"])
         parts = self.assertParts(today, next_day, whole_first=False)
         largest = self.hs.largest_content_bytes(DEFAULT_ROOM)
-        whole = content_of(today, next_day, self.stamp_of(parts[0]))
+        whole = entries_content(today, next_day, self.stamp_of(parts[0]))
         self.assertGreater(len(canonical_json(whole)), EVENT_LIMIT)
 
         # Fewer parts would not do, even at the server's own limit: each entry
@@ -138,11 +122,11 @@ class HeavyDayTest(HomeserverCase):
         over its limit: sent whole, refused with M_TOO_LARGE, then in parts."""
         today = entries(165)
         largest = self.hs.largest_content_bytes(DEFAULT_ROOM)
-        size = len(canonical_json(content_of(today, [], "21.12.2026 06:45:02")))
+        size = len(canonical_json(entries_content(today, [], "21.12.2026 06:45:02")))
         self.assertLess(size, largest)
         # Each character of a plain note counts twice: in the HTML and the body.
         today[-1]["note"] += "x" * ((largest - size) // 2 + 1)
-        size = len(canonical_json(content_of(today, [], "21.12.2026 06:45:02")))
+        size = len(canonical_json(entries_content(today, [], "21.12.2026 06:45:02")))
         self.assertTrue(largest < size <= EVENT_LIMIT, size)
         result = self.deliver(plan(today), "-")
         self.assertEqual((result.returncode, result.messages), (0, ["3", POSTED.format(n=2)]),
