@@ -94,17 +94,19 @@ void AppendCodePoint(std::string& out, char32_t codePoint) {
   }
 }
 
-bool IsValid(std::string_view text) {
+std::size_t FirstInvalid(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t length = SequenceLength(text, pos);
     if (length == 0) {
-      return false;
+      return pos;
     }
     pos += length;
   }
-  return true;
+  return std::string_view::npos;
 }
+
+bool IsValid(std::string_view text) { return FirstInvalid(text) == std::string_view::npos; }
 
 std::string Sanitize(std::string_view text) {
   std::string out;

@@ -19,6 +19,10 @@ char32_t DecodeAt(std::string_view text, std::size_t pos, std::size_t length);
 
 void AppendCodePoint(std::string& out, char32_t codePoint);
 
+// The offset of the first byte that is not part of a well-formed sequence,
+// or npos when there is none.
+std::size_t FirstInvalid(std::string_view text);
+
 bool IsValid(std::string_view text);
 
 // The text with each byte that is not part of a well-formed sequence replaced

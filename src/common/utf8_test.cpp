@@ -62,19 +62,22 @@ TEST(Utf8Test, SanitizeReplacesEachInvalidByte) {
     const char* name;
     std::string input;
     std::string want;
+    std::size_t firstInvalid;
   };
+  constexpr std::size_t kNone = std::string_view::npos;
   const std::string r = "\xef\xbf\xbd";
   const Case cases[] = {
-      {"valid text unchanged", "a\xc3\xa4\xe2\x9c\x85", "a\xc3\xa4\xe2\x9c\x85"},
-      {"truncated sequence gives one per byte", "\xe2\x9cz", r + r + "z"},
-      {"surrogate bytes", "\xed\xa0\x80", r + r + r},
-      {"stray bytes between text", "x\xffy\xfe", "x" + r + "y" + r},
-      {"replacement character itself stays", r, r},
+      {"valid text unchanged", "a\xc3\xa4\xe2\x9c\x85", "a\xc3\xa4\xe2\x9c\x85", kNone},
+      {"truncated sequence gives one per byte", "\xe2\x9cz", r + r + "z", 0},
+      {"surrogate bytes", "\xed\xa0\x80", r + r + r, 0},
+      {"stray bytes between text", "x\xffy\xfe", "x" + r + "y" + r, 1},
+      {"replacement character itself stays", r, r, kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Sanitize(c.input), c.want);
     EXPECT_EQ(IsValid(c.input), c.input == c.want);
+    EXPECT_EQ(FirstInvalid(c.input), c.firstInvalid);
   }
 }
 

@@ -25,19 +25,6 @@ std::string HexByte(unsigned char byte) {
   return text;
 }
 
-// The offset of the first byte that does not start a well-formed sequence, or
-// npos.
-std::size_t FirstInvalidUtf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = utf8::SequenceLength(text, pos);
-    if (length == 0) {
-      return pos;
-    }
-    pos += length;
-  }
-  return std::string_view::npos;
-}
-
 class Converter {
  public:
   Converter() : handle_(iconv_open("UTF-8", "WINDOWS-1252")) {}
@@ -89,7 +76,7 @@ Result<std::string> DecodeExportText(std::string_view bytes, config::TextEncodin
   if (encoding == config::TextEncoding::kWindows1252) {
     return Converter().Convert(bytes);
   }
-  const std::size_t invalid = FirstInvalidUtf8(bytes);
+  const std::size_t invalid = utf8::FirstInvalid(bytes);
   if (encoding == config::TextEncoding::kUtf8 || marked) {
     if (invalid != std::string_view::npos) {
       return Fail(ByteError(

@@ -50,24 +50,6 @@ std::optional<std::string> FromWindows1252(std::string_view bytes) {
   return out;
 }
 
-// The offset of the first byte that is not part of a well-formed UTF-8
-// sequence, or nothing.
-std::optional<std::size_t> FirstInvalidByte(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80U) {
-      ++pos;
-      continue;
-    }
-    const std::size_t length = utf8::SequenceLength(text, pos);
-    if (length == 0) {
-      return pos;
-    }
-    pos += length;
-  }
-  return std::nullopt;
-}
-
 std::string NotUtf8(std::string_view path, std::string_view text, std::size_t offset,
                     std::size_t fileOffset) {
   const auto byte = static_cast<unsigned char>(text[offset]);
@@ -223,8 +205,8 @@ Result<std::string> CheckPlanText(std::string_view path, std::string bytes) {
     bytes.erase(0, kByteOrderMark.size());
     dropped = kByteOrderMark.size();
   }
-  if (const std::optional<std::size_t> invalid = FirstInvalidByte(bytes)) {
-    return Fail(NotUtf8(path, bytes, *invalid, *invalid + dropped));
+  if (const std::size_t invalid = utf8::FirstInvalid(bytes); invalid != std::string::npos) {
+    return Fail(NotUtf8(path, bytes, invalid, invalid + dropped));
   }
   EntryKeys keys;
   std::size_t failedAt = 0;
