@@ -74,7 +74,7 @@ Result<std::string> DecodeExportText(std::string_view bytes, config::TextEncodin
   }
   const bool marked = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark;
   if (encoding == config::TextEncoding::kWindows1252) {
-    return Converter().Convert(bytes);
+    return FromWindows1252(bytes);
   }
   const std::size_t invalid = utf8::FirstInvalid(bytes);
   if (encoding == config::TextEncoding::kUtf8 || marked) {
@@ -89,7 +89,9 @@ Result<std::string> DecodeExportText(std::string_view bytes, config::TextEncodin
     // reads the same in both.
     return std::string(bytes);
   }
-  return Converter().Convert(bytes);
+  return FromWindows1252(bytes);
 }
+
+Result<std::string> FromWindows1252(std::string_view bytes) { return Converter().Convert(bytes); }
 
 }  // namespace vertretungsbot::import

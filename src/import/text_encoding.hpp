@@ -16,4 +16,9 @@ namespace vertretungsbot::import {
 // Windows-1252 leaves undefined.
 Result<std::string> DecodeExportText(std::string_view bytes, config::TextEncoding encoding);
 
+// Every byte of `bytes` read as Windows-1252, in UTF-8. Fails, naming the
+// byte, on the five bytes that Windows-1252 leaves undefined (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D), and when the system's iconv has no Windows-1252.
+Result<std::string> FromWindows1252(std::string_view bytes);
+
 }  // namespace vertretungsbot::import

@@ -1,8 +1,5 @@
 #include "post_plan/plan_text.hpp"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <optional>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "common/utf8.hpp"
+#include "import/text_encoding.hpp"
 #include "json/reader.hpp"
 #include "plan/plan_argument.hpp"
 #include "plan/representation.hpp"
@@ -28,28 +26,6 @@ std::string Hex(unsigned char byte) {
   return buffer;
 }
 
-// `bytes` read as Windows-1252, in UTF-8; nothing when a byte has no
-// character there (0x81, 0x8d, 0x8f, 0x90, 0x9d).
-std::optional<std::string> FromWindows1252(std::string_view bytes) {
-  iconv_t converter = iconv_open("UTF-8", "WINDOWS-1252");
-  // iconv_open's failure value is (iconv_t)-1.
-  if (converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
-    return std::nullopt;
-  }
-  std::string out(bytes.size() * 3, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  char* outPos = out.data();
-  std::size_t outLeft = out.size();
-  const std::size_t converted = iconv(converter, &in, &inLeft, &outPos, &outLeft);
-  iconv_close(converter);
-  if (converted == static_cast<std::size_t>(-1) || inLeft != 0) {
-    return std::nullopt;
-  }
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
 std::string NotUtf8(std::string_view path, std::string_view text, std::size_t offset,
                     std::size_t fileOffset) {
   const auto byte = static_cast<unsigned char>(text[offset]);
@@ -57,8 +33,8 @@ std::string NotUtf8(std::string_view path, std::string_view text, std::size_t of
                         Hex(byte) + " at offset " + std::to_string(fileOffset);
   if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
     message += "; it looks like UTF-16 (it starts with that byte order mark): save it as UTF-8";
-  } else if (FromWindows1252(text)) {
-    const std::optional<std::string> character = FromWindows1252(text.substr(offset, 1));
+  } else if (import::FromWindows1252(text)) {
+    const Result<std::string> character = import::FromWindows1252(text.substr(offset, 1));
     char codePoint[16];
     std::snprintf(
         codePoint, sizeof codePoint, "U+%04X",
