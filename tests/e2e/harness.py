@@ -23,12 +23,17 @@ def require_binary(testcase: unittest.TestCase) -> None:
                       "(run the tests through ctest)")
 
 
+def built_binary(name: str) -> str:
+    """The executable of the CMake target `name`, built beside the tool."""
+    path = os.path.join(os.path.dirname(BINARY), name)
+    if not os.access(path, os.X_OK):
+        raise AssertionError(f"{path} is missing: build the CMake target {name}")
+    return path
+
+
 def import_binary() -> str:
     """vertretungsbot-import, built beside the tool."""
-    path = os.path.join(os.path.dirname(BINARY), "vertretungsbot-import")
-    if not os.access(path, os.X_OK):
-        raise AssertionError(f"{path} is missing: build the CMake target vertretungsbot-import")
-    return path
+    return built_binary("vertretungsbot-import")
 
 
 def run_env(env=None) -> dict:

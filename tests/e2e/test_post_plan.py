@@ -26,10 +26,7 @@ TODAY = [{"hour": "1-2", "class": "5a", "representative": "Frau Öztürk", "teac
 
 
 def wrapper_binary() -> str:
-    path = os.path.join(os.path.dirname(harness.BINARY), NAME)
-    if not os.access(path, os.X_OK):
-        raise AssertionError(f"{path} is missing: build the CMake target {NAME}")
-    return path
+    return harness.built_binary(NAME)
 
 
 def without_stamp(body: str) -> str:

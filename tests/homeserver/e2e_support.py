@@ -46,10 +46,7 @@ def pki(name="main", names=DEFAULT_NAMES):
 
 def short_timeouts_binary() -> str:
     """The executable built with test-length time-outs, beside the real one."""
-    path = os.path.join(os.path.dirname(harness.BINARY), SHORT_TIMEOUTS_NAME)
-    if not os.access(path, os.X_OK):
-        raise AssertionError(f"{path} is missing: build the CMake target {SHORT_TIMEOUTS_NAME}")
-    return path
+    return harness.built_binary(SHORT_TIMEOUTS_NAME)
 
 
 class DeliveryCase(harness.E2ETestCase):
