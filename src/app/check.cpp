@@ -114,6 +114,12 @@ std::string Meaning(const RequestFailure& failure, std::string_view request,
              "holds a line break: something between this machine and the homeserver rewrites "
              "its answers, or the homeserver is broken; tell the homeserver's admin";
     case Obstacle::kNoHost:
+      // Nothing was sent: "no answer" would send the admin to the network.
+      if (bot.HomeserverUrl.empty()) {
+        return "homeserver_url in the configuration is empty: put the homeserver's address "
+               "there, such as \"https://matrix.example.org\"";
+      }
+      break;
     case Obstacle::kUnnamed:
       break;
   }

@@ -25,6 +25,7 @@
 #include "post_plan/private_directory.hpp"
 #include "post_plan/program.hpp"
 #include "post_plan/settings.hpp"
+#include "version.hpp"
 
 namespace vertretungsbot::post_plan {
 namespace {
@@ -41,7 +42,8 @@ constexpr std::string_view kUsage =
     "       vertretungsbot-post-plan [--preview] [--today YYYY-MM-DD] --auto TODAY NEXT_DAY (as "
     "--from where ../quellwick/config.yaml has an import: section, else as with the two files)\n"
     "  --max-age DURATION, before the files: refuse a plan file last changed longer ago, such as "
-    "20h, 90m or 2d (default: max_age of the post_plan: section, else 20h)\n";
+    "20h, 90m or 2d (default: max_age of the post_plan: section, else 20h)\n"
+    "  --version: show the version\n";
 
 // One line of the wrapper's own, in one write: "vertretungsbot-post-plan: ...".
 void Complain(std::string_view message) {
@@ -66,9 +68,17 @@ int Main(int argc, const char* const* argv) {
     WriteAll(STDOUT_FILENO, kUsage);
     return kSucceededStatus;
   }
+  if (!arguments.empty() && arguments[0] == "--version") {
+    WriteAll(STDOUT_FILENO, std::string(kProgramName) + " " + kVersion + "\n");
+    return kSucceededStatus;
+  }
   const std::optional<Options> options = ParseOptions(arguments);
   if (!options) {
     WriteAll(STDERR_FILENO, kUsage);
+    return kUsageStatus;
+  }
+  if (options->today && !options->from && !options->autoFrom) {
+    Complain("--today needs --from or --auto");
     return kUsageStatus;
   }
   std::optional<std::chrono::year_month_day> today;

@@ -47,8 +47,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments) {
       break;
     }
   }
-  if (missing || (options.from && options.autoFrom) ||
-      (options.today && !options.from && !options.autoFrom)) {
+  if (missing || (options.from && options.autoFrom)) {
     return std::nullopt;
   }
   options.files.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());

@@ -20,9 +20,10 @@ struct Options {
 
 // The options before the files, in any order (--preview, --from, --auto,
 // --max-age DURATION, --today DATE; a value also after "="), then exactly two
-// files, or none after --from. Only --from and --auto take --today, and not
-// both at once. Anything else after the options counts as a file, as it
-// always has. Nothing for a usage error.
+// files, or none after --from; not --from and --auto at once. --today is
+// taken with either set (that it needs one is the caller's to say, with a
+// reason). Anything else after the options counts as a file, as it always
+// has. Nothing for a usage error.
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments);
 
 }  // namespace vertretungsbot::post_plan

@@ -7,7 +7,7 @@ import re
 import unittest
 
 from e2e_support import DeliveryCase, pki
-from harness import entries, plan
+from harness import config_text, entries, plan
 from testserver import (DEFAULT_PASSWORD, DEFAULT_ROOM, closed_port, html_answer,
                         matrix_error)
 
@@ -186,6 +186,26 @@ class CheckTest(DeliveryCase):
                 result = self.check(room_id=room_id)
                 self.assertReport(result, 1, SIGNED_IN, problem)
                 self.assertEqual(self.hs.kinds(), ["login", "whoami", "logout"])
+
+    def test_an_empty_or_missing_homeserver_url_is_named_before_any_request(self):
+        configurations = [
+            ("empty", config_text(user="vertretungsbot", password="x", room_id=DEFAULT_ROOM)),
+            ("missing", 'bot:\n  user: "vertretungsbot"\n  password: "x"\n'
+                        f'  room_id: "{DEFAULT_ROOM}"\n'),
+        ]
+        for name, text in configurations:
+            with self.subTest(name):
+                self.ws.write_config(text)
+                result = self.deliver(args=["--check"])
+                self.assertReport(result, 1,
+                                  "problem: homeserver_url in the configuration is empty: put the "
+                                  "homeserver's address there, such as "
+                                  '"https://matrix.example.org"')
+                # The line a run logs.
+                self.assertEqual(result.messages, ['request error: Post '
+                                                   '"https:///_matrix/client/r0/login": no host in '
+                                                   'request URL'])
+                self.assertEqual(self.hs.requests, [])
 
     def test_a_state_request_the_room_refuses_ends_the_check(self):
         self.hs.on("state", matrix_error(403, "M_FORBIDDEN", "You don't have permission"))

@@ -128,7 +128,7 @@ class LayoutTest(InstallCase):
                          sorted("/usr/" + relative for relative in LAYOUT))
 
     def test_installed_binaries_answer_version(self):
-        for program in ("vertretungsbot", "vertretungsbot-import"):
+        for program in ("vertretungsbot", "vertretungsbot-import", WRAPPER):
             with self.subTest(program):
                 proc = subprocess.run([self.path(f"bin/{program}"), "--version"],
                                       capture_output=True, cwd=self.ws.cwd, timeout=30)

@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import harness  # noqa: E402
 import test_import as imported  # noqa: E402  (what each import fixture holds)
-from e2e_support import ROOT, DeliveryCase  # noqa: E402
+from e2e_support import ROOT, DeliveryCase, project_version  # noqa: E402
 
 NAME = "vertretungsbot-post-plan"
 KEYS = "hour, class, representative, teacher, subject, room, note"
@@ -173,6 +173,17 @@ class RefusesBeforeSigningInTest(PostPlanCase):
                          (2, b"", f"{NAME}: --max-age 20 hours: not a duration (a number and a "
                           "unit: 20h, 90m, 2d or 3600s)\n"))
         self.assertEqual(self.hs.requests, [])
+
+    def test_today_without_from_or_auto_is_a_usage_error_with_its_reason(self):
+        result = self.refused("--today", "2026-12-22", "-", "-")
+        self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                         (2, b"", f"{NAME}: --today needs --from or --auto\n"))
+        self.assertEqual(self.hs.requests, [])
+
+    def test_version_is_the_programs_name_and_version(self):
+        result = self.refused("--version")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, f"{NAME} {project_version()}\n".encode(), b""))
 
 
 FIXTURES = os.path.join(ROOT, "tests", "fixtures", "import")
