@@ -690,5 +690,39 @@ class TroubleshootingGuideTest(DeliveryCase):
             os.chmod(ws.config_path, 0)
 
 
+
+def heading_anchors(path: str) -> set:
+    """The anchors a Markdown renderer gives the headings outside code blocks:
+    lower case, punctuation dropped, blanks as hyphens, a repeat numbered."""
+    anchors, seen, in_code = set(), {}, False
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("```"):
+                in_code = not in_code
+            heading = None if in_code else re.match(r"#{1,6} (.*)", line)
+            if heading:
+                text = heading.group(1).strip().lower()
+                anchor = re.sub(r"[^\w\- ]", "", text).replace(" ", "-")
+                count = seen.get(anchor, 0)
+                seen[anchor] = count + 1
+                anchors.add(anchor if count == 0 else f"{anchor}-{count}")
+    return anchors
+
+
+class LinksTest(unittest.TestCase):
+    def test_every_link_to_a_section_finds_its_heading(self):
+        documents = [os.path.join(ROOT, "README.md"), GUIDE]
+        anchors = {path: heading_anchors(path) for path in documents}
+        for source in documents:
+            with open(source, encoding="utf-8") as f:
+                links = re.findall(r"\]\(([^)#\s]*)#([^)\s]+)\)", f.read())
+            self.assertNotEqual(links, [], source)
+            for target, anchor in links:
+                path = os.path.normpath(os.path.join(os.path.dirname(source), target)) \
+                    if target else source
+                with self.subTest(source=os.path.relpath(source, ROOT), link=f"{target}#{anchor}"):
+                    self.assertIn(anchor, anchors.get(path, set()))
+
+
 if __name__ == "__main__":
     unittest.main()
