@@ -21,6 +21,7 @@ namespace {
 // The plan is a few levels deep; anything deeper is not of the format.
 constexpr std::size_t kMaxDepth = 64;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+constexpr std::string_view kRoot = "VpMobil";
 
 struct Node {
   std::string name;
@@ -39,8 +40,13 @@ struct Tree {
   XML_Parser parser = nullptr;
 
   void Stop(const std::string& text) {
+    StopAs("line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + text);
+  }
+
+  // Stop with the failure's whole text, without a line.
+  void StopAs(std::string text) {
     if (!failure) {
-      failure = "line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + text;
+      failure = std::move(text);
     }
     XML_StopParser(parser, XML_FALSE);
   }
@@ -52,6 +58,12 @@ void OnStart(void* userData, const XML_Char* name, const XML_Char** attributes) 
   Tree& tree = TreeOf(userData);
   if (tree.open.size() >= kMaxDepth) {
     tree.Stop("elements nested deeper than " + std::to_string(kMaxDepth));
+    return;
+  }
+  // At once: a monitor page would otherwise get a tag error from further in.
+  if (tree.nodes.empty() && std::string_view(name) != kRoot) {
+    tree.StopAs("the root element is <" + std::string(name) + ">, not <" + std::string(kRoot) +
+                ">: not an Indiware mobile plan");
     return;
   }
   Node node;
@@ -152,9 +164,16 @@ Result<Tree> ParseXml(const std::string& text) {
     if (tree.failure) {
       return Fail(*tree.failure);
     }
-    return Fail("line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
-                std::to_string(XML_GetCurrentColumnNumber(parser) + 1) + ": " +
-                XML_ErrorString(XML_GetErrorCode(parser)));
+    const std::string line = "line " + std::to_string(XML_GetCurrentLineNumber(parser));
+    const XML_Error code = XML_GetErrorCode(parser);
+    // Text where the root belongs is another format's file, such as a GPU014
+    // (the parser's column is where it gave up, not where the text begins).
+    if (tree.nodes.empty() && (code == XML_ERROR_SYNTAX || code == XML_ERROR_INVALID_TOKEN)) {
+      return Fail(line + ": text, not the root element <" + std::string(kRoot) +
+                  ">: not an Indiware mobile plan");
+    }
+    return Fail(line + ", column " + std::to_string(XML_GetCurrentColumnNumber(parser) + 1) + ": " +
+                XML_ErrorString(code));
   }
   tree.parser = nullptr;
   return tree;
@@ -312,11 +331,7 @@ Result<ParsedExport> ReadIndiwareMobil(std::string_view bytes, const ReadOptions
   Tree tree;
   VB_TRY_ASSIGN(tree, ParseXml(text));
   const View view(tree);
-  if (tree.nodes.empty() || tree.nodes.front().name != "VpMobil") {
-    return Fail("the root element is <" + (tree.nodes.empty() ? "" : tree.nodes.front().name) +
-                ">, not <VpMobil>: not an Indiware mobile plan");
-  }
-  const std::size_t root = 0;
+  const std::size_t root = 0;  // the parse made sure that it is <VpMobil>
   const std::size_t head = view.ChildNamed(root, "Kopf");
   const std::size_t planDate = view.ChildNamed(head, "DatumPlan");
   if (planDate == kNone) {

@@ -282,8 +282,8 @@ class BadSourcesTest(ImportCase):
              f"{other_page}: no div.mon_title with a date: not an Untis monitor page"),
             ("a file of another format", ("indiware-mobil", fixture("untis-html", "class-view",
                                                                    "subst_003.htm")),
-             f"{fixture('untis-html', 'class-view', 'subst_003.htm')}: line 7, column 3: "
-             "mismatched tag"),
+             f"{fixture('untis-html', 'class-view', 'subst_003.htm')}: the root element is "
+             "<html>, not <VpMobil>: not an Indiware mobile plan"),
             ("a stale export", ("untis-gpu014", "--today", "2027-01-11",
                                 fixture("untis-gpu014", "commas", "GPU014.TXT")),
              f"{fixture('untis-gpu014', 'commas', 'GPU014.TXT')}: stale export: its newest date "
