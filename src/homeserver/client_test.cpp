@@ -647,6 +647,14 @@ TEST(HomeserverClientTest, RedirectOnlyToHttpAndHttps) {
             "disabled in libcurl");
 }
 
+TEST(HomeserverClientTest, RedirectToAnEscapeOfAControlByteIsShownAsItCame) {
+  LoopbackServer server({Redirect(302, "//%7F")});
+  auto client = Client(server.Url());
+  ASSERT_TRUE(client);
+  EXPECT_EQ(LoginText(*client),
+            "request error: Post \"//%7F\": URL using bad/illegal format or missing URL");
+}
+
 TEST(HomeserverClientTest, HttpProxyCarriesPlainRequests) {
   LoopbackServer proxy({JsonAnswer("HTTP/1.1 200 OK", kLoginOk)});
   HttpEnvironment environment;
