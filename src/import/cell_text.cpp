@@ -63,9 +63,29 @@ bool ContainsWord(const std::vector<std::string>& words, std::string_view word) 
   });
 }
 
+// Whether cleaning leaves the text as it is: no "&nbsp;", no blank but single
+// spaces between other characters. Most values are like that.
+bool IsClean(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c == ' ') {
+      if (pos == 0 || pos + 1 == text.size() || text[pos - 1] == ' ') {
+        return false;
+      }
+    } else if (c == '&' || c == '\xC2' || c == '\t' || c == '\n' || c == '\r' || c == '\f' ||
+               c == '\v') {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string CleanValue(std::string_view text) {
+  if (IsClean(text)) {
+    return text == "---" ? std::string() : std::string(text);
+  }
   std::string value = CollapseBlanks(WithoutLiteralNbsp(text));
   return value == "---" ? std::string() : value;
 }

@@ -9,11 +9,21 @@ bool IsBlankLine(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
-std::vector<std::string> SplitLine(std::string_view line, char separator, char quote) {
-  std::vector<std::string> fields;
+// Splits `line` into `fields`, reusing the strings already there.
+void SplitLine(std::string_view line, char separator, char quote,
+               std::vector<std::string>& fields) {
+  std::size_t count = 0;
+  const auto next = [&fields, &count]() -> std::string& {
+    if (count == fields.size()) {
+      fields.emplace_back();
+    }
+    std::string& field = fields[count++];
+    field.clear();
+    return field;
+  };
   std::size_t pos = 0;
   while (true) {
-    std::string field;
+    std::string& field = next();
     if (pos < line.size() && line[pos] == quote) {
       ++pos;
       while (pos < line.size()) {
@@ -34,39 +44,47 @@ std::vector<std::string> SplitLine(std::string_view line, char separator, char q
       field.assign(line.substr(pos, stop - pos));
       pos = stop;
     }
-    fields.push_back(std::move(field));
     if (pos >= line.size()) {
       break;
     }
     ++pos;  // the separator
     if (pos == line.size()) {
-      fields.emplace_back();  // a separator at the end leaves an empty last field
+      next();  // a separator at the end leaves an empty last field
       break;
     }
   }
-  return fields;
+  fields.resize(count);
 }
 
 }  // namespace
 
-std::vector<DelimitedRow> SplitDelimited(std::string_view text, char separator, char quote) {
-  std::vector<DelimitedRow> rows;
-  std::size_t lineNumber = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
+bool DelimitedRows::Next(DelimitedRow& row) {
+  while (start_ < text_.size()) {
+    std::size_t end = text_.find('\n', start_);
     if (end == std::string_view::npos) {
-      end = text.size();
+      end = text_.size();
     }
-    ++lineNumber;
-    std::string_view line = text.substr(start, end - start);
+    ++lineNumber_;
+    std::string_view line = text_.substr(start_, end - start_);
+    start_ = end + 1;
     if (!line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
     }
     if (!IsBlankLine(line)) {
-      rows.push_back({lineNumber, SplitLine(line, separator, quote)});
+      row.line = lineNumber_;
+      SplitLine(line, separator_, quote_, row.fields);
+      return true;
     }
-    start = end + 1;
+  }
+  return false;
+}
+
+std::vector<DelimitedRow> SplitDelimited(std::string_view text, char separator, char quote) {
+  std::vector<DelimitedRow> rows;
+  DelimitedRows reader(text, separator, quote);
+  DelimitedRow row;
+  while (reader.Next(row)) {
+    rows.push_back(row);
   }
   return rows;
 }

@@ -19,4 +19,23 @@ struct DelimitedRow {
 // Fields are not trimmed.
 std::vector<DelimitedRow> SplitDelimited(std::string_view text, char separator, char quote);
 
+// The same rows one at a time, so that a large export is never held split
+// whole.
+class DelimitedRows {
+ public:
+  DelimitedRows(std::string_view text, char separator, char quote)
+      : text_(text), separator_(separator), quote_(quote) {}
+
+  // The next non-blank line into `row` (reusing its fields' storage), or
+  // false after the last.
+  bool Next(DelimitedRow& row);
+
+ private:
+  std::string_view text_;
+  char separator_;
+  char quote_;
+  std::size_t start_ = 0;
+  std::size_t lineNumber_ = 0;
+};
+
 }  // namespace vertretungsbot::import

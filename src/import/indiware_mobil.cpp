@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <limits>
 #include <map>
 #include <optional>
@@ -28,14 +29,31 @@ struct Node {
   std::vector<std::pair<std::string, std::string>> attributes;
   std::string text;
   std::vector<std::size_t> children;
-  unsigned long line = 0;
+  std::size_t offset = 0;  // of its start tag in the text, for its line
 };
+
+// The elements the plan is read from; the others are never looked at, so they
+// (and what they hold) are not kept.
+constexpr std::string_view kReadElements[] = {
+    "VpMobil", "Kopf",       "DatumPlan", "FreieTage", "ft",   "Klassen", "Kl",
+    "Kurz",    "Unterricht", "Ue",        "UeNr",      "UeLe", "UeFa",    "Pl",
+    "Std",     "Fa",         "Le",        "Ra",        "If",   "Nr",      "St",
+};
+
+bool IsRead(std::string_view name) {
+  for (const std::string_view read : kReadElements) {
+    if (name == read) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // The document as a flat list of elements, the root first: no recursion to
 // build it or to let it go.
 struct Tree {
-  std::vector<Node> nodes;
-  std::vector<std::size_t> open;  // the elements not yet closed
+  std::deque<Node> nodes;         // grows without moving what it holds
+  std::vector<std::size_t> open;  // the elements not yet closed, kNone where not kept
   std::optional<std::string> failure;
   XML_Parser parser = nullptr;
 
@@ -66,9 +84,13 @@ void OnStart(void* userData, const XML_Char* name, const XML_Char** attributes) 
                 ">: not an Indiware mobile plan");
     return;
   }
+  if ((!tree.open.empty() && tree.open.back() == kNone) || !IsRead(name)) {
+    tree.open.push_back(kNone);
+    return;
+  }
   Node node;
   node.name = name;
-  node.line = XML_GetCurrentLineNumber(tree.parser);
+  node.offset = static_cast<std::size_t>(XML_GetCurrentByteIndex(tree.parser));
   for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
     node.attributes.emplace_back(a[0], a[1]);
   }
@@ -89,7 +111,7 @@ void OnEnd(void* userData, const XML_Char* /*name*/) {
 
 void OnText(void* userData, const XML_Char* text, int length) {
   Tree& tree = TreeOf(userData);
-  if (!tree.open.empty()) {
+  if (!tree.open.empty() && tree.open.back() != kNone) {
     tree.nodes[tree.open.back()].text.append(text, static_cast<std::size_t>(length));
   }
 }
@@ -318,14 +340,27 @@ bool Flagged(const View& view, std::size_t lesson, std::size_t element,
          !CleanValue(view.AttributeOf(lesson, attribute)).empty();
 }
 
-std::string At(const Node& node) { return "line " + std::to_string(node.line) + ": "; }
+// The line of the node's start tag, counted as the parser counts lines: a
+// line ends at a line feed, a carriage return, or both together.
+std::string At(std::string_view text, const Node& node) {
+  std::size_t line = 1;
+  const std::string_view before = text.substr(0, node.offset);
+  for (std::size_t pos = 0; pos < before.size(); ++pos) {
+    if (before[pos] == '\n' ||
+        (before[pos] == '\r' && (pos + 1 == before.size() || before[pos + 1] != '\n'))) {
+      ++line;
+    }
+  }
+  return "line " + std::to_string(line) + ": ";
+}
 
 }  // namespace
 
 Result<ParsedExport> ReadIndiwareMobil(std::string_view bytes, const ReadOptions& options) {
   std::string text;
   VB_TRY_ASSIGN(text, DecodeExportText(bytes, options.encoding));
-  if (CleanValue(text).empty()) {
+  // Any '<' survives the cleaning, so only a text without one is cleaned whole.
+  if (text.find('<') == std::string::npos && CleanValue(text).empty()) {
     return Fail("the file is empty");
   }
   Tree tree;
@@ -339,7 +374,7 @@ Result<ParsedExport> ReadIndiwareMobil(std::string_view bytes, const ReadOptions
   }
   const std::optional<std::chrono::year_month_day> date = PlanDate(view[planDate].text);
   if (!date) {
-    return Fail(At(view[planDate]) + "Kopf/DatumPlan \"" + CleanValue(view[planDate].text) +
+    return Fail(At(text, view[planDate]) + "Kopf/DatumPlan \"" + CleanValue(view[planDate].text) +
                 "\" holds no date like \"Mittwoch, 21. Juni 2017\"");
   }
   ParsedExport parsed;
@@ -347,7 +382,7 @@ Result<ParsedExport> ReadIndiwareMobil(std::string_view bytes, const ReadOptions
   for (const std::size_t ft : view.ChildrenNamed(view.ChildNamed(root, "FreieTage"), "ft")) {
     const std::optional<std::chrono::year_month_day> day = FreeDay(view[ft].text);
     if (!day) {
-      return Fail(At(view[ft]) + "FreieTage/ft \"" + CleanValue(view[ft].text) +
+      return Fail(At(text, view[ft]) + "FreieTage/ft \"" + CleanValue(view[ft].text) +
                   "\" is no date YYMMDD");
     }
     parsed.freeDays.push_back(*day);

@@ -120,6 +120,11 @@ TEST(IndiwareMobil, HostileAndBrokenFilesAreErrors) {
        "<VpMobil><Kopf><DatumPlan>Montag, 21. Dezember 2026</DatumPlan></Kopf>\n"
        "<FreieTage><ft>2612</ft></FreieTage></VpMobil>",
        "line 2: FreieTage/ft \"2612\" is no date YYMMDD"},
+      {"a bad free day after other line ends and an element not read",
+       "<VpMobil>\r\n<Kopf><DatumPlan>Montag, 21. Dezember 2026</DatumPlan></Kopf>\r"
+       "<FreieTage><Extra>\n<ft>bad</ft></Extra>\n<ft>261223</ft>\r\n<ft>2612</ft></FreieTage>"
+       "</VpMobil>",
+       "line 6: FreieTage/ft \"2612\" is no date YYMMDD"},
       {"deep nesting", Repeated("<VpMobil>", 100), "line 1: elements nested deeper than 64"},
   };
   for (const Case& c : cases) {

@@ -92,6 +92,33 @@ Result<std::string> DecodeExportText(std::string_view bytes, config::TextEncodin
   return FromWindows1252(bytes);
 }
 
-Result<std::string> FromWindows1252(std::string_view bytes) { return Converter().Convert(bytes); }
+Result<std::string> FromWindows1252(std::string_view bytes) {
+  // Below 0x80 the bytes are ASCII and from 0xA0 on they are the code points
+  // U+00A0 to U+00FF, so only 0x80 to 0x9F (five of them no character) need
+  // iconv's table; a text without them is converted here, without the copy
+  // three times its size.
+  std::size_t high = 0;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      if (byte < 0xA0) {
+        return Converter().Convert(bytes);
+      }
+      ++high;
+    }
+  }
+  std::string out;
+  out.reserve(bytes.size() + high);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (byte >> 6));
+      out += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return out;
+}
 
 }  // namespace vertretungsbot::import

@@ -25,6 +25,8 @@ TEST(DecodeExportText, DetectsAndConverts) {
        TextEncoding::kAuto, "f\xC3\xBCr"},
       {"Windows-1252", "M\xFCller \x96 \x80 \x9F", TextEncoding::kAuto,
        "M\xC3\xBCller \xE2\x80\x93 \xE2\x82\xAC \xC5\xB8"},
+      {"Windows-1252 from 0xA0 only", "\xA0\xDF\xE4 \xFF", TextEncoding::kAuto,
+       "\xC2\xA0\xC3\x9F\xC3\xA4 \xC3\xBF"},
       {"UTF-8 set",
        "\xEF\xBB\xBF"
        "a",

@@ -124,13 +124,13 @@ struct OpenRange {
 Result<ParsedExport> ReadUntisGpu014(std::string_view bytes, const ReadOptions& options) {
   std::string text;
   VB_TRY_ASSIGN(text, DecodeExportText(bytes, options.encoding));
-  const std::vector<DelimitedRow> rows = SplitDelimited(text, options.separator, options.quote);
-  if (rows.empty()) {
-    return Fail("the file is empty");
-  }
+  DelimitedRows rows(text, options.separator, options.quote);
+  DelimitedRow row;
+  bool empty = true;
   ParsedExport parsed;
   std::unordered_map<std::string, OpenRange> open;
-  for (const DelimitedRow& row : rows) {
+  while (rows.Next(row)) {
+    empty = false;
     const std::string where = "line " + std::to_string(row.line) + ": ";
     if (row.fields.size() < kMinFields) {
       return Fail(where + std::to_string(row.fields.size()) +
@@ -183,6 +183,9 @@ Result<ParsedExport> ReadUntisGpu014(std::string_view bytes, const ReadOptions& 
       open.insert_or_assign(key, OpenRange{parsed.entries.size(), e.Hour, *period});
     }
     parsed.entries.push_back(std::move(dated));
+  }
+  if (empty) {
+    return Fail("the file is empty");
   }
   SortDates(parsed.dates);
   return parsed;
