@@ -56,6 +56,11 @@ struct Tree {
   std::vector<std::size_t> open;  // the elements not yet closed, kNone where not kept
   std::optional<std::string> failure;
   XML_Parser parser = nullptr;
+  const ReadOptions* options = nullptr;
+  // The classes' entries, read as each <Kl> of the plan ends, so that only
+  // one class is ever held as nodes; their date is set once the plan's is
+  // known.
+  std::vector<plan::Representation> classEntries;
 
   void Stop(const std::string& text) {
     StopAs("line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + text);
@@ -71,6 +76,8 @@ struct Tree {
 };
 
 Tree& TreeOf(void* userData) { return *static_cast<Tree*>(userData); }
+
+void ReadClassAtItsEnd(Tree& tree, std::size_t kl);
 
 void OnStart(void* userData, const XML_Char* name, const XML_Char** attributes) {
   Tree& tree = TreeOf(userData);
@@ -105,7 +112,11 @@ void OnStart(void* userData, const XML_Char* name, const XML_Char** attributes) 
 void OnEnd(void* userData, const XML_Char* /*name*/) {
   Tree& tree = TreeOf(userData);
   if (!tree.open.empty()) {
+    const std::size_t ended = tree.open.back();
     tree.open.pop_back();
+    if (ended != kNone) {
+      ReadClassAtItsEnd(tree, ended);
+    }
   }
 }
 
@@ -163,7 +174,7 @@ class ParserHandle {
   XML_Parser parser_;
 };
 
-Result<Tree> ParseXml(const std::string& text) {
+Result<Tree> ParseXml(const std::string& text, const ReadOptions& options) {
   ParserHandle handle;
   if (handle.Get() == nullptr) {
     return Fail("no memory for the XML parser");
@@ -171,6 +182,7 @@ Result<Tree> ParseXml(const std::string& text) {
   XML_Parser parser = handle.Get();
   Tree tree;
   tree.parser = parser;
+  tree.options = &options;
   XML_SetUserData(parser, &tree);
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
   XML_SetElementHandler(parser, OnStart, OnEnd);
@@ -354,6 +366,89 @@ std::string At(std::string_view text, const Node& node) {
   return "line " + std::to_string(line) + ": ";
 }
 
+// The entries of one <Kl>, in its order.
+void ReadClass(const View& view, std::size_t kl, const ReadOptions& options,
+               std::vector<plan::Representation>& out) {
+  const std::string className = CleanValue(view.TextOf(kl, "Kurz"));
+  std::map<std::string, Lesson> lessons;
+  for (const std::size_t ue : view.ChildrenNamed(view.ChildNamed(kl, "Unterricht"), "Ue")) {
+    const std::size_t number = view.ChildNamed(ue, "UeNr");
+    if (number == kNone) {
+      continue;
+    }
+    std::string teacher = CleanValue(view.AttributeOf(number, "UeLe"));
+    std::string subject = CleanValue(view.AttributeOf(number, "UeFa"));
+    if (teacher.empty()) {
+      teacher = CleanValue(view.TextOf(ue, "UeLe"));
+    }
+    if (subject.empty()) {
+      subject = CleanValue(view.TextOf(ue, "UeFa"));
+    }
+    lessons.emplace(CleanValue(view[number].text), Lesson{teacher, subject});
+  }
+  for (const std::size_t std : view.ChildrenNamed(view.ChildNamed(kl, "Pl"), "Std")) {
+    const std::size_t fa = view.ChildNamed(std, "Fa");
+    const std::size_t le = view.ChildNamed(std, "Le");
+    const std::size_t ra = view.ChildNamed(std, "Ra");
+    const bool subjectChanged = Flagged(view, std, fa, "FaAe");
+    const bool teacherChanged = Flagged(view, std, le, "LeAe");
+    const bool roomChanged = Flagged(view, std, ra, "RaAe");
+    const std::string info = CleanValue(view.TextOf(std, "If"));
+    if (!subjectChanged && !teacherChanged && !roomChanged && info.empty()) {
+      continue;  // a regular lesson
+    }
+    const std::string subjectText = fa == kNone ? std::string() : view[fa].text;
+    const bool cancelled = IsDashes(subjectText);
+    const auto regular = lessons.find(CleanValue(view.TextOf(std, "Nr")));
+    const Lesson* lesson = regular == lessons.end() ? nullptr : &regular->second;
+
+    std::vector<std::string> labels;
+    if (cancelled) {
+      labels.emplace_back("Entfall");
+    } else if (roomChanged && !subjectChanged && !teacherChanged) {
+      labels.emplace_back("Raumänderung");
+    }
+    if (IsSkipped(options.skip, labels, {}, className)) {
+      continue;
+    }
+    plan::Representation e;
+    e.Hour = CleanHours(view.TextOf(std, "St"));
+    e.Class = className;
+    const std::string teacherNow = le == kNone ? std::string() : CleanValue(view[le].text);
+    e.Representative = teacherChanged ? teacherNow : std::string();
+    if (lesson != nullptr && !lesson->teacher.empty()) {
+      e.Teacher = lesson->teacher;
+    } else if (std::string named = TeacherFromInfo(info); !named.empty()) {
+      e.Teacher = std::move(named);
+    } else if (!teacherChanged) {
+      e.Teacher = teacherNow;
+    }
+    if (cancelled) {
+      e.Subject = lesson != nullptr ? lesson->subject : std::string();
+    } else {
+      e.Subject = CleanValue(subjectText);
+    }
+    e.Room = ra == kNone ? std::string() : CleanValue(view[ra].text);
+    e.Note = ComposeNote(labels, info);
+    out.push_back(std::move(e));
+  }
+}
+
+// A <Kl> of the plan's first <Klassen> is read as it ends and then let go.
+void ReadClassAtItsEnd(Tree& tree, std::size_t kl) {
+  if (tree.nodes[kl].name != "Kl" || tree.open.empty()) {
+    return;
+  }
+  const std::size_t classes = tree.open.back();
+  const View view(tree);
+  if (classes == kNone || tree.open.size() != 2 || view.ChildNamed(0, "Klassen") != classes) {
+    return;
+  }
+  ReadClass(view, kl, *tree.options, tree.classEntries);
+  tree.nodes[classes].children.pop_back();  // the <Kl>, its last child
+  tree.nodes.resize(kl);                    // the <Kl> and all it holds, the last nodes
+}
+
 }  // namespace
 
 Result<ParsedExport> ReadIndiwareMobil(std::string_view bytes, const ReadOptions& options) {
@@ -364,7 +459,7 @@ Result<ParsedExport> ReadIndiwareMobil(std::string_view bytes, const ReadOptions
     return Fail("the file is empty");
   }
   Tree tree;
-  VB_TRY_ASSIGN(tree, ParseXml(text));
+  VB_TRY_ASSIGN(tree, ParseXml(text, options));
   const View view(tree);
   const std::size_t root = 0;  // the parse made sure that it is <VpMobil>
   const std::size_t head = view.ChildNamed(root, "Kopf");
@@ -389,71 +484,8 @@ Result<ParsedExport> ReadIndiwareMobil(std::string_view bytes, const ReadOptions
   }
   SortDates(parsed.freeDays);
 
-  for (const std::size_t kl : view.ChildrenNamed(view.ChildNamed(root, "Klassen"), "Kl")) {
-    const std::string className = CleanValue(view.TextOf(kl, "Kurz"));
-    std::map<std::string, Lesson> lessons;
-    for (const std::size_t ue : view.ChildrenNamed(view.ChildNamed(kl, "Unterricht"), "Ue")) {
-      const std::size_t number = view.ChildNamed(ue, "UeNr");
-      if (number == kNone) {
-        continue;
-      }
-      std::string teacher = CleanValue(view.AttributeOf(number, "UeLe"));
-      std::string subject = CleanValue(view.AttributeOf(number, "UeFa"));
-      if (teacher.empty()) {
-        teacher = CleanValue(view.TextOf(ue, "UeLe"));
-      }
-      if (subject.empty()) {
-        subject = CleanValue(view.TextOf(ue, "UeFa"));
-      }
-      lessons.emplace(CleanValue(view[number].text), Lesson{teacher, subject});
-    }
-    for (const std::size_t std : view.ChildrenNamed(view.ChildNamed(kl, "Pl"), "Std")) {
-      const std::size_t fa = view.ChildNamed(std, "Fa");
-      const std::size_t le = view.ChildNamed(std, "Le");
-      const std::size_t ra = view.ChildNamed(std, "Ra");
-      const bool subjectChanged = Flagged(view, std, fa, "FaAe");
-      const bool teacherChanged = Flagged(view, std, le, "LeAe");
-      const bool roomChanged = Flagged(view, std, ra, "RaAe");
-      const std::string info = CleanValue(view.TextOf(std, "If"));
-      if (!subjectChanged && !teacherChanged && !roomChanged && info.empty()) {
-        continue;  // a regular lesson
-      }
-      const std::string subjectText = fa == kNone ? std::string() : view[fa].text;
-      const bool cancelled = IsDashes(subjectText);
-      const auto regular = lessons.find(CleanValue(view.TextOf(std, "Nr")));
-      const Lesson* lesson = regular == lessons.end() ? nullptr : &regular->second;
-
-      std::vector<std::string> labels;
-      if (cancelled) {
-        labels.emplace_back("Entfall");
-      } else if (roomChanged && !subjectChanged && !teacherChanged) {
-        labels.emplace_back("Raumänderung");
-      }
-      if (IsSkipped(options.skip, labels, {}, className)) {
-        continue;
-      }
-      DatedEntry dated{*date, {}};
-      plan::Representation& e = dated.entry;
-      e.Hour = CleanHours(view.TextOf(std, "St"));
-      e.Class = className;
-      const std::string teacherNow = le == kNone ? std::string() : CleanValue(view[le].text);
-      e.Representative = teacherChanged ? teacherNow : std::string();
-      if (lesson != nullptr && !lesson->teacher.empty()) {
-        e.Teacher = lesson->teacher;
-      } else if (std::string named = TeacherFromInfo(info); !named.empty()) {
-        e.Teacher = std::move(named);
-      } else if (!teacherChanged) {
-        e.Teacher = teacherNow;
-      }
-      if (cancelled) {
-        e.Subject = lesson != nullptr ? lesson->subject : std::string();
-      } else {
-        e.Subject = CleanValue(subjectText);
-      }
-      e.Room = ra == kNone ? std::string() : CleanValue(view[ra].text);
-      e.Note = ComposeNote(labels, info);
-      parsed.entries.push_back(std::move(dated));
-    }
+  for (plan::Representation& entry : tree.classEntries) {
+    parsed.entries.push_back({*date, std::move(entry)});
   }
   return parsed;
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <optional>
@@ -57,7 +58,13 @@ constexpr BitLabel kBitLabels[] = {
 };
 
 std::string SeparatorName(char separator) {
-  return separator == '\t' ? std::string("tab") : "'" + std::string(1, separator) + "'";
+  if (separator == '\t') {
+    return "tab";
+  }
+  // Built in place: g++ 12 at -O3 takes "'" + std::string(...) for an overlapping copy.
+  std::string name(3, '\'');
+  name[1] = separator;
+  return name;
 }
 
 std::string_view Field(const DelimitedRow& row, std::size_t number) {
@@ -128,6 +135,11 @@ Result<ParsedExport> ReadUntisGpu014(std::string_view bytes, const ReadOptions& 
   DelimitedRow row;
   bool empty = true;
   ParsedExport parsed;
+  // Room for an entry per row, so that the entries are never copied as they
+  // grow: a row has its fields' separators at least, and the pages never
+  // written stay out of memory.
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  parsed.entries.reserve(std::min(lines, text.size() / (kMinFields - 1) + 1));
   std::unordered_map<std::string, OpenRange> open;
   while (rows.Next(row)) {
     empty = false;
