@@ -109,14 +109,19 @@ Result<std::string> FromWindows1252(std::string_view bytes) {
   }
   std::string out;
   out.reserve(bytes.size() + high);
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (byte >> 6));
-      out += static_cast<char>(0x80 | (byte & 0x3F));
+  for (std::size_t pos = 0; pos < bytes.size(); ++pos) {
+    std::size_t ascii = pos;  // the end of the run of ASCII from pos
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) {
+      ++ascii;
     }
+    out.append(bytes.data() + pos, ascii - pos);
+    if (ascii == bytes.size()) {
+      break;
+    }
+    const auto byte = static_cast<unsigned char>(bytes[ascii]);
+    out += static_cast<char>(0xC0 | (byte >> 6));
+    out += static_cast<char>(0x80 | (byte & 0x3F));
+    pos = ascii;
   }
   return out;
 }

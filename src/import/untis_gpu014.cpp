@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -140,7 +141,9 @@ Result<ParsedExport> ReadUntisGpu014(std::string_view bytes, const ReadOptions& 
   // written stay out of memory.
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   parsed.entries.reserve(std::min(lines, text.size() / (kMinFields - 1) + 1));
-  std::unordered_map<std::string, OpenRange> open;
+  // By the hash of their key alone, the key itself told by the entry: a key
+  // held for every entry would be most of the reader's memory.
+  std::unordered_multimap<std::size_t, OpenRange> open;
   while (rows.Next(row)) {
     empty = false;
     const std::string where = "line " + std::to_string(row.line) + ": ";
@@ -186,13 +189,22 @@ Result<ParsedExport> ReadUntisGpu014(std::string_view bytes, const ReadOptions& 
     const std::optional<unsigned long> period = Number(e.Hour);
     if (options.mergePeriods && period) {
       const std::string key = MergeKey(dated);
-      auto it = open.find(key);
-      if (it != open.end() && it->second.last + 1 == *period) {
+      const std::size_t hash = std::hash<std::string>{}(key);
+      const auto [from, to] = open.equal_range(hash);
+      const auto it = std::find_if(from, to, [&](const auto& range) {
+        return MergeKey(parsed.entries[range.second.index]) == key;
+      });
+      if (it != to && it->second.last + 1 == *period) {
         it->second.last = *period;
         parsed.entries[it->second.index].entry.Hour = it->second.first + "-" + e.Hour;
         continue;
       }
-      open.insert_or_assign(key, OpenRange{parsed.entries.size(), e.Hour, *period});
+      const OpenRange range{parsed.entries.size(), e.Hour, *period};
+      if (it != to) {
+        it->second = range;
+      } else {
+        open.emplace(hash, range);
+      }
     }
     parsed.entries.push_back(std::move(dated));
   }
