@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/export_fixture.hpp"
-#include "import/export_entries.hpp"
+#include "import/formats/reader.hpp"
 
 namespace vertretungsbot::bench {
 namespace {

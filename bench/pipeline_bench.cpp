@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench/plan_fixture.hpp"
-#include "content/message_content.hpp"
-#include "content/plain_text.hpp"
+#include "message/message_content.hpp"
+#include "message/plain_text.hpp"
 #include "plan/message_text.hpp"
 #include "plan/plan_argument.hpp"
 
@@ -59,7 +59,7 @@ void BM_ComposeMessageText(benchmark::State& state) {
 void BM_HtmlToPlainText(benchmark::State& state) {
   const std::string html = ComposedMessage(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    std::string plain = content::HtmlToPlainText(html);
+    std::string plain = message::HtmlToPlainText(html);
     benchmark::DoNotOptimize(plain);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(html.size()));
@@ -69,17 +69,17 @@ void BM_HtmlToPlainText(benchmark::State& state) {
 void BM_BuildMessageContent(benchmark::State& state) {
   const std::string html = ComposedMessage(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    content::MessageContent built = content::BuildMessageContent(html);
+    message::MessageContent built = message::BuildMessageContent(html);
     benchmark::DoNotOptimize(built);
   }
   ReportPerEntry(state);
 }
 
 void BM_MessageContentJson(benchmark::State& state) {
-  const content::MessageContent built =
-      content::BuildMessageContent(ComposedMessage(static_cast<std::size_t>(state.range(0))));
+  const message::MessageContent built =
+      message::BuildMessageContent(ComposedMessage(static_cast<std::size_t>(state.range(0))));
   for (auto _ : state) {
-    std::string json = content::ToJson(built);
+    std::string json = message::ToJson(built);
     benchmark::DoNotOptimize(json);
   }
   ReportPerEntry(state);

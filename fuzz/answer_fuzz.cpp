@@ -15,11 +15,11 @@
 
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
-#include "homeserver/request_failure.hpp"
-#include "homeserver/responses.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "listed_member.hpp"
+#include "matrix/request_failure.hpp"
+#include "matrix/responses.hpp"
 
 namespace hs = vertretungsbot::homeserver;
 namespace json = vertretungsbot::json;

@@ -17,10 +17,10 @@
 
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
-#include "homeserver/responses.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "listed_member.hpp"
+#include "matrix/responses.hpp"
 
 namespace hs = vertretungsbot::homeserver;
 namespace json = vertretungsbot::json;

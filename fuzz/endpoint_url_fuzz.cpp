@@ -10,8 +10,8 @@
 
 #include "common/percent_encoding.hpp"
 #include "fuzz_check.hpp"
-#include "homeserver/base_url.hpp"
-#include "homeserver/endpoint_url.hpp"
+#include "http/base_url.hpp"
+#include "matrix/endpoint_url.hpp"
 
 namespace hs = vertretungsbot::homeserver;
 

@@ -10,7 +10,7 @@
 
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
-#include "import/export_entries.hpp"
+#include "import/formats/reader.hpp"
 
 namespace vertretungsbot::fuzz {
 

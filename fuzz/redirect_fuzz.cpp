@@ -15,10 +15,10 @@
 
 #include "common/ascii.hpp"
 #include "fuzz_check.hpp"
-#include "homeserver/curl_url_parts.hpp"
-#include "homeserver/endpoint_url.hpp"
-#include "homeserver/redirect_target.hpp"
-#include "homeserver/response_head.hpp"
+#include "http/curl_url_parts.hpp"
+#include "http/redirect_target.hpp"
+#include "http/response_head.hpp"
+#include "matrix/endpoint_url.hpp"
 
 namespace hs = vertretungsbot::homeserver;
 using vertretungsbot::StartsWithIgnoringAsciiCase;

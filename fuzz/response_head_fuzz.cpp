@@ -10,8 +10,8 @@
 
 #include "common/ascii.hpp"
 #include "fuzz_check.hpp"
-#include "homeserver/response_head.hpp"
-#include "homeserver/status_text.hpp"
+#include "http/response_head.hpp"
+#include "http/status_text.hpp"
 
 namespace hs = vertretungsbot::homeserver;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "import/export_entries.hpp"
+#include "import/formats/reader.hpp"
 #include "import_properties.hpp"
 
 namespace {

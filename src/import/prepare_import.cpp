@@ -1,8 +1,8 @@
 #include "import/prepare_import.hpp"
 
-#include "homeserver/endpoint_url.hpp"
 #include "import/day_selection.hpp"
 #include "import/long_names.hpp"
+#include "matrix/endpoint_url.hpp"
 
 namespace vertretungsbot::import {
 namespace {
@@ -11,7 +11,7 @@ Result<LongNames> ReadLongNames(const std::vector<std::string>& files, const Rea
                                 const UrlGetter& getUrl) {
   LongNames names;
   for (const std::string& file : files) {
-    const std::string name = homeserver::HidePassword(file);
+    const std::string name = http::HidePassword(file);
     const std::optional<NameKind> kind = NameKindOfFile(file);
     if (!kind) {
       return Fail(name +

@@ -6,7 +6,7 @@
 
 #include "common/result.hpp"
 #include "config/import_settings.hpp"
-#include "homeserver/timeouts.hpp"
+#include "http/timeouts.hpp"
 
 namespace vertretungsbot::import {
 
@@ -15,8 +15,8 @@ namespace vertretungsbot::import {
 struct ImportRequest {
   config::ImportSettings settings;
   std::chrono::year_month_day today;
-  std::string outputDir;          // "" or "." for the working directory
-  homeserver::Timeouts timeouts;  // of each request to a URL source
+  std::string outputDir;    // "" or "." for the working directory
+  http::Timeouts timeouts;  // of each request to a URL source
 };
 
 struct ImportSummary {

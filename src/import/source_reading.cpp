@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "common/file.hpp"
-#include "homeserver/curl_session.hpp"
-#include "homeserver/curl_url_parts.hpp"
-#include "homeserver/endpoint_url.hpp"
-#include "homeserver/http_environment.hpp"
-#include "homeserver/redirect_target.hpp"
+#include "http/curl_session.hpp"
+#include "http/curl_url_parts.hpp"
+#include "http/http_environment.hpp"
+#include "http/redirect_target.hpp"
+#include "matrix/endpoint_url.hpp"
 
 namespace vertretungsbot::import {
 namespace {
@@ -45,15 +45,15 @@ Result<std::vector<ReadDocument>> ReadRefreshChain(const std::string& firstUrl,
   std::vector<ReadDocument> pages;
   // Compared as the HTTP client names them, so that "./subst_001.htm" is the
   // first page again.
-  std::vector<std::string> visited = {homeserver::ResolveLocation(firstUrl, firstUrl)};
+  std::vector<std::string> visited = {http::ResolveLocation(firstUrl, firstUrl)};
   std::string url = visited.front();
-  const std::optional<homeserver::Origin> origin = homeserver::OriginOf(url);
+  const std::optional<http::Origin> origin = http::OriginOf(url);
   for (;;) {
     std::string bytes;
     VB_TRY_ASSIGN(bytes, ReadSourceBytes(url, getUrl));
     ReadDocument page;
-    VB_TRY_ASSIGN(page, ParseDocument(homeserver::HidePassword(url), bytes,
-                                      ImportFormat::kUntisHtml, options));
+    VB_TRY_ASSIGN(page,
+                  ParseDocument(http::HidePassword(url), bytes, ImportFormat::kUntisHtml, options));
     const std::string refresh = page.content.refresh;
     pages.push_back(std::move(page));
     if (refresh.empty()) {
@@ -61,22 +61,22 @@ Result<std::vector<ReadDocument>> ReadRefreshChain(const std::string& firstUrl,
     }
     // Relative to the page, with the page's user information, as a browser
     // follows it.
-    std::string next = homeserver::ResolveLocation(url, refresh);
+    std::string next = http::ResolveLocation(url, refresh);
     if (std::find(visited.begin(), visited.end(), next) != visited.end()) {
       return pages;
     }
     // A page on a web server must never make the importer read a local file.
     if (!IsUrlSource(next)) {
-      return Fail(pages.back().name + ": the refresh target \"" + homeserver::HidePassword(next) +
+      return Fail(pages.back().name + ": the refresh target \"" + http::HidePassword(next) +
                   "\" is no http or https URL");
     }
     // Nor send it to another server, such as one inside the school's network.
-    if (homeserver::OriginOf(next) != origin) {
-      return Fail(pages.back().name + ": the refresh target \"" + homeserver::HidePassword(next) +
+    if (http::OriginOf(next) != origin) {
+      return Fail(pages.back().name + ": the refresh target \"" + http::HidePassword(next) +
                   "\" is on another server than the first page");
     }
     if (pages.size() == kMaxRefreshPages) {
-      return Fail(homeserver::HidePassword(firstUrl) + ": the refresh chain does not return to " +
+      return Fail(http::HidePassword(firstUrl) + ": the refresh chain does not return to " +
                   "the first page within " + std::to_string(kMaxRefreshPages) + " pages");
     }
     visited.push_back(next);
@@ -110,12 +110,11 @@ ExportReader ReaderOf(config::ImportFormat format) {
   return &ReadIndiwareMobil;
 }
 
-UrlGetter FetchingUrls(const homeserver::Timeouts& timeouts) {
-  auto fetcher = std::make_shared<std::unique_ptr<homeserver::DocumentFetcher>>();
+UrlGetter FetchingUrls(const http::Timeouts& timeouts) {
+  auto fetcher = std::make_shared<std::unique_ptr<http::DocumentFetcher>>();
   return [fetcher, timeouts](std::string_view url) -> Result<std::string> {
     if (!*fetcher) {
-      VB_TRY_ASSIGN(*fetcher, homeserver::DocumentFetcher::Create(
-                                  timeouts, homeserver::ReadHttpEnvironment()));
+      VB_TRY_ASSIGN(*fetcher, http::DocumentFetcher::Create(timeouts, http::ReadHttpEnvironment()));
     }
     return (*fetcher)->Get(url);
   };
@@ -125,18 +124,17 @@ Result<std::string> ReadSourceBytes(const std::string& source, const UrlGetter& 
   if (IsUrlSource(source)) {
     Result<std::string> bytes = getUrl(source);
     if (!bytes) {
-      return Fail(homeserver::HidePassword(source) + ": " + bytes.error().Text());
+      return Fail(http::HidePassword(source) + ": " + bytes.error().Text());
     }
     return bytes;
   }
   if (HasOtherUrlScheme(source)) {
-    return Fail(homeserver::HidePassword(source) +
+    return Fail(http::HidePassword(source) +
                 ": not an http:// or https:// URL, the only ones fetched (a local file is named "
                 "by its path)");
   }
-  return ReadWholeFile(
-      source, homeserver::kMaxAnswerBytes,
-      std::to_string(homeserver::kMaxAnswerBytes >> 20) + " MiB: not a plan export");
+  return ReadWholeFile(source, http::kMaxAnswerBytes,
+                       std::to_string(http::kMaxAnswerBytes >> 20) + " MiB: not a plan export");
 }
 
 Result<std::vector<ReadDocument>> ReadSource(const std::string& source, config::ImportFormat format,
@@ -163,7 +161,7 @@ Result<std::vector<ReadDocument>> ReadSource(const std::string& source, config::
     std::string bytes;
     VB_TRY_ASSIGN(bytes, ReadSourceBytes(file, getUrl));
     ReadDocument document;
-    VB_TRY_ASSIGN(document, ParseDocument(homeserver::HidePassword(file), bytes, format, options));
+    VB_TRY_ASSIGN(document, ParseDocument(http::HidePassword(file), bytes, format, options));
     documents.push_back(std::move(document));
   }
   return documents;

@@ -8,9 +8,9 @@
 
 #include "common/result.hpp"
 #include "config/import_settings.hpp"
-#include "homeserver/fetch.hpp"
-#include "import/export_entries.hpp"
+#include "http/fetch.hpp"
 #include "import/export_files.hpp"
+#include "import/formats/reader.hpp"
 
 namespace vertretungsbot::import {
 
@@ -36,7 +36,7 @@ using UrlGetter = std::function<Result<std::string>(std::string_view url)>;
 
 // Gets URLs with a DocumentFetcher of these limits and the process
 // environment's proxies and certificates.
-UrlGetter FetchingUrls(const homeserver::Timeouts& timeouts);
+UrlGetter FetchingUrls(const http::Timeouts& timeouts);
 
 // The bytes of a source that is a file or a URL, or the reason it cannot be
 // read: "open PATH: REASON", "read PATH: REASON", "URL: REASON" (the URL's

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "content/message_content.hpp"
+#include "message/message_content.hpp"
 #include "plan/message_text.hpp"
 
 namespace vertretungsbot::plan {
@@ -52,7 +52,7 @@ std::string LocalTimeOfDay(std::time_t time) {
 }
 
 std::optional<PlanStamp> PlanMessageStamp(const HistoryEvent& event, std::string_view userId) {
-  if (event.redacted || event.type != content::kMessageEventType || event.sender != userId ||
+  if (event.redacted || event.type != message::kMessageEventType || event.sender != userId ||
       !BeginsWithPlanHeading(event.formattedBody) || !EndsInTimestamp(event.body)) {
     return std::nullopt;
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "content/message_content.hpp"
+#include "message/message_content.hpp"
 #include "plan/message_text.hpp"
 #include "support/captured_output.hpp"
 
@@ -38,12 +38,12 @@ std::time_t Berlin(int year, int month, int day, int hour, int minute, int secon
 const Representation kEntry{"1", "5a", "Frau B", "Herr A", "Mathe", "A12", "Buch"};
 const Representation kOther{"2", "6b", "Frau C", "Herr D", "Deutsch", "B1", ""};
 
-// An event of `sender` that carries `msg` as the tool posts it.
-HistoryEvent Posted(const std::string& msg, std::string_view sender = kUser,
+// An event of `sender` that carries `html` as the tool posts it.
+HistoryEvent Posted(const std::string& html, std::string_view sender = kUser,
                     std::time_t sentAt = 0) {
-  const content::MessageContent content = content::BuildMessageContent(msg);
+  const message::MessageContent content = message::BuildMessageContent(html);
   HistoryEvent event;
-  event.eventId = "$" + std::to_string(std::hash<std::string>{}(msg + std::string(sender)));
+  event.eventId = "$" + std::to_string(std::hash<std::string>{}(html + std::string(sender)));
   event.type = "m.room.message";
   event.sender = sender;
   event.originServerTs = static_cast<std::int64_t>(sentAt) * 1000;

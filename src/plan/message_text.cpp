@@ -34,20 +34,20 @@ std::size_t EntriesSize(std::string_view heading, std::span<const Representation
   return size;
 }
 
-void AppendEntries(std::string& msg, std::string_view heading, std::string_view headingSuffix,
+void AppendEntries(std::string& html, std::string_view heading, std::string_view headingSuffix,
                    std::span<const Representation> day) {
-  msg += heading;
-  msg += headingSuffix;
-  msg += kHeadingEnd;
+  html += heading;
+  html += headingSuffix;
+  html += kHeadingEnd;
   for (const Representation& entry : day) {
     for (const RepresentationField& field : kRepresentationFields) {
-      msg += kLineBreak;
-      msg += field.label;
-      msg += kLabelEnd;
-      msg += entry.*(field.member);
-      msg += kValueEnd;
+      html += kLineBreak;
+      html += field.label;
+      html += kLabelEnd;
+      html += entry.*(field.member);
+      html += kValueEnd;
     }
-    msg += kLineBreak;
+    html += kLineBreak;
   }
 }
 
@@ -72,24 +72,24 @@ std::string Timestamp(std::time_t composedAt) {
 std::string Compose(std::span<const Representation> todayRepresentation,
                     std::span<const Representation> nextDayRepresentation, std::time_t composedAt,
                     std::string_view firstHeadingSuffix) {
-  std::string msg;
-  msg.reserve(EntriesSize(kTodayHeading, todayRepresentation) +
-              EntriesSize(kNextDayHeading, nextDayRepresentation) + firstHeadingSuffix.size() +
-              kAllClearHeading.size() + kLineBreak.size() + kTimestampSize);
+  std::string html;
+  html.reserve(EntriesSize(kTodayHeading, todayRepresentation) +
+               EntriesSize(kNextDayHeading, nextDayRepresentation) + firstHeadingSuffix.size() +
+               kAllClearHeading.size() + kLineBreak.size() + kTimestampSize);
   if (todayRepresentation.empty() && nextDayRepresentation.empty()) {
-    msg = kAllClearHeading;
+    html = kAllClearHeading;
   } else {
     if (!todayRepresentation.empty()) {
-      AppendEntries(msg, kTodayHeading, firstHeadingSuffix, todayRepresentation);
+      AppendEntries(html, kTodayHeading, firstHeadingSuffix, todayRepresentation);
       firstHeadingSuffix = {};
     }
     if (!nextDayRepresentation.empty()) {
-      AppendEntries(msg, kNextDayHeading, firstHeadingSuffix, nextDayRepresentation);
+      AppendEntries(html, kNextDayHeading, firstHeadingSuffix, nextDayRepresentation);
     }
   }
-  msg += kLineBreak;
-  msg += Timestamp(composedAt);
-  return msg;
+  html += kLineBreak;
+  html += Timestamp(composedAt);
+  return html;
 }
 
 }  // namespace
@@ -147,10 +147,10 @@ std::size_t PartLabelSize(std::string_view rest) {
   return pos + 1;
 }
 
-// The day heading that `msg` begins with, or empty.
-std::string_view DayHeading(std::string_view msg) {
+// The day heading that `html` begins with, or empty.
+std::string_view DayHeading(std::string_view html) {
   for (const std::string_view heading : {kTodayHeading, kNextDayHeading}) {
-    if (msg.starts_with(heading)) {
+    if (html.starts_with(heading)) {
       return heading;
     }
   }
@@ -159,26 +159,26 @@ std::string_view DayHeading(std::string_view msg) {
 
 }  // namespace
 
-bool BeginsWithPlanHeading(std::string_view msg) {
-  if (msg.starts_with(kAllClearHeading)) {
+bool BeginsWithPlanHeading(std::string_view html) {
+  if (html.starts_with(kAllClearHeading)) {
     return true;
   }
-  const std::string_view heading = DayHeading(msg);
+  const std::string_view heading = DayHeading(html);
   if (heading.empty()) {
     return false;
   }
-  const std::string_view rest = msg.substr(heading.size());
+  const std::string_view rest = html.substr(heading.size());
   return rest.substr(PartLabelSize(rest)).starts_with(kHeadingEnd);
 }
 
-bool HasPartLabel(std::string_view msg) {
-  const std::string_view heading = DayHeading(msg);
-  return !heading.empty() && PartLabelSize(msg.substr(heading.size())) > 0;
+bool HasPartLabel(std::string_view html) {
+  const std::string_view heading = DayHeading(html);
+  return !heading.empty() && PartLabelSize(html.substr(heading.size())) > 0;
 }
 
-bool HasFirstPartLabel(std::string_view msg) {
-  const std::string_view rest = msg.substr(DayHeading(msg).size());
-  return HasPartLabel(msg) && rest.starts_with(" (Teil 1 von ");
+bool HasFirstPartLabel(std::string_view html) {
+  const std::string_view rest = html.substr(DayHeading(html).size());
+  return HasPartLabel(html) && rest.starts_with(" (Teil 1 von ");
 }
 
 bool EndsInTimestamp(std::string_view text) {
@@ -196,14 +196,14 @@ bool EndsInTimestamp(std::string_view text) {
   return true;
 }
 
-std::string WithoutStampAndLabel(std::string_view msg) {
-  if (EndsInTimestamp(msg)) {
-    msg.remove_suffix(kTimestampSize);
+std::string WithoutStampAndLabel(std::string_view html) {
+  if (EndsInTimestamp(html)) {
+    html.remove_suffix(kTimestampSize);
   }
-  const std::string_view heading = DayHeading(msg);
-  const std::size_t label = PartLabelSize(msg.substr(heading.size()));
-  std::string text(msg.substr(0, heading.size()));
-  text += msg.substr(heading.size() + label);
+  const std::string_view heading = DayHeading(html);
+  const std::size_t label = PartLabelSize(html.substr(heading.size()));
+  std::string text(html.substr(0, heading.size()));
+  text += html.substr(heading.size() + label);
   return text;
 }
 

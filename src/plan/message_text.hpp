@@ -19,7 +19,7 @@ std::string ComposeMessageText(const Day& todayRepresentation, const Day& nextDa
 // A composed message and the time of composition that its stamp shows, for a
 // plan that is composed again in parts under the same stamp.
 struct StampedMessage {
-  std::string msg;
+  std::string html;
   std::time_t composedAt = 0;
 };
 
@@ -43,23 +43,23 @@ std::string ComposeMessagePart(std::span<const Representation> todayEntries,
                                std::span<const Representation> nextDayEntries,
                                std::time_t composedAt, PartLabel label);
 
-// Whether `msg` begins as a plan message does: with the all-clear heading or
+// Whether `html` begins as a plan message does: with the all-clear heading or
 // with a day heading, labelled as a part or not.
-bool BeginsWithPlanHeading(std::string_view msg);
+bool BeginsWithPlanHeading(std::string_view html);
 
-// Whether the first heading of `msg` carries a part's label.
-bool HasPartLabel(std::string_view msg);
+// Whether the first heading of `html` carries a part's label.
+bool HasPartLabel(std::string_view html);
 
-// Whether the first heading of `msg` carries the label of a first part,
+// Whether the first heading of `html` carries the label of a first part,
 // " (Teil 1 von M)".
-bool HasFirstPartLabel(std::string_view msg);
+bool HasFirstPartLabel(std::string_view html);
 
 // Whether `text` ends in a stamp shaped "dd.mm.yyyy HH:MM:SS".
 bool EndsInTimestamp(std::string_view text);
 
 // A plan message with its stamp and any part label set aside: what two runs
-// of the same plan have in common. `msg` must begin with a plan heading and
+// of the same plan have in common. `html` must begin with a plan heading and
 // end in a stamp.
-std::string WithoutStampAndLabel(std::string_view msg);
+std::string WithoutStampAndLabel(std::string_view html);
 
 }  // namespace vertretungsbot::plan

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "content/plain_text.hpp"
 #include "json/canonical_size.hpp"
+#include "message/plain_text.hpp"
 #include "plan/message_text.hpp"
 
 namespace vertretungsbot::plan {
 namespace {
 
-using content::MessageContent;
+using message::MessageContent;
 using Entries = std::span<const Representation>;
 
 // The homeserver's own fields of an event (the IDs of the events before it and
@@ -46,7 +46,7 @@ class Plan {
 
   // The content of a message of these entries alone, for measuring.
   MessageContent Content(Entries today, Entries nextDay, PartLabel label) const {
-    return content::BuildMessageContent(ComposeMessagePart(today, nextDay, composedAt_, label));
+    return message::BuildMessageContent(ComposeMessagePart(today, nextDay, composedAt_, label));
   }
 
  private:
@@ -61,7 +61,7 @@ std::optional<std::size_t> ValueBytes(const Representation& entry) {
   std::size_t bytes = 0;
   for (const RepresentationField& field : kRepresentationFields) {
     const std::string& value = entry.*(field.member);
-    if (!content::RendersUnchanged(value)) {
+    if (!message::RendersUnchanged(value)) {
       return std::nullopt;
     }
     bytes += json::CanonicalStringSize(value) - 2;
@@ -85,7 +85,7 @@ class SizeModel {
  public:
   explicit SizeModel(const Plan& plan) : todaySize_(plan.Today().size()) {
     const auto size = [&plan](Entries todayEntries, Entries nextDayEntries) {
-      return content::CanonicalJsonSize(plan.Content(todayEntries, nextDayEntries, kProbeLabel));
+      return message::CanonicalJsonSize(plan.Content(todayEntries, nextDayEntries, kProbeLabel));
     };
     // Two empty entries take one empty entry's bytes more than one does.
     const Representation empty[2];
@@ -217,7 +217,7 @@ std::vector<MessageContent> ModelledParts(const Plan& plan, const std::vector<st
   std::size_t begin = 0;
   for (const std::size_t end : ends) {
     MessageContent part = plan.Part(begin, end, {static_cast<int>(parts.size()) + 1, count});
-    if (content::CanonicalJsonSize(part) > budget) {
+    if (message::CanonicalJsonSize(part) > budget) {
       return {};
     }
     parts.push_back(std::move(part));
@@ -236,7 +236,7 @@ std::optional<std::pair<std::size_t, MessageContent>> LargestFittingPart(
   std::optional<std::pair<std::size_t, MessageContent>> best;
   const auto fits = [&](std::size_t end) {
     MessageContent part = plan.Part(begin, end, label);
-    if (content::CanonicalJsonSize(part) > budget) {
+    if (message::CanonicalJsonSize(part) > budget) {
       return false;
     }
     best.emplace(end, std::move(part));

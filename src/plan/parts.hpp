@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/result.hpp"
-#include "content/message_content.hpp"
+#include "message/message_content.hpp"
 #include "plan/plan_argument.hpp"
 #include "plan/representation.hpp"
 
@@ -36,14 +36,14 @@ std::size_t ContentBudget(std::string_view roomId, std::string_view userId);
 // as even as that n allows. Every content returned was built and measured
 // against the budget. nullopt when the entries cannot be split so: no entries,
 // a single one, or one entry too large for a message of its own.
-std::optional<std::vector<content::MessageContent>> PlanParts(
+std::optional<std::vector<message::MessageContent>> PlanParts(
     std::span<const Representation> today, std::span<const Representation> nextDay,
     std::time_t composedAt, std::size_t budget);
 
 // PlanParts for the plan of `arguments`, decoded afresh (DecodePlan) so that
 // the entries need not outlive the message composed from them. Fails as
 // DecodePlan does, which it cannot once the arguments were decoded before.
-Result<std::optional<std::vector<content::MessageContent>>> SplitPlan(
+Result<std::optional<std::vector<message::MessageContent>>> SplitPlan(
     const PlanArguments& arguments, std::time_t composedAt, std::size_t budget);
 
 }  // namespace vertretungsbot::plan

@@ -12,7 +12,7 @@
 namespace vertretungsbot::plan {
 namespace {
 
-using content::MessageContent;
+using message::MessageContent;
 
 constexpr std::time_t kComposedAt = 1649136609;
 
@@ -30,8 +30,8 @@ Day Entries(int first, int count, const std::string& note = "Aufgaben im Buch S.
 }
 
 std::size_t SizeOf(const Day& today, const Day& nextDay, PartLabel label) {
-  return content::CanonicalJsonSize(
-      content::BuildMessageContent(ComposeMessagePart(today, nextDay, kComposedAt, label)));
+  return message::CanonicalJsonSize(
+      message::BuildMessageContent(ComposeMessagePart(today, nextDay, kComposedAt, label)));
 }
 
 // The hours of the entries a part lists, in order.
@@ -66,7 +66,7 @@ void ExpectSoundParts(const std::vector<MessageContent>& parts, std::size_t budg
   for (std::size_t i = 0; i < parts.size(); ++i) {
     SCOPED_TRACE("part " + std::to_string(i + 1));
     const MessageContent& part = parts[i];
-    EXPECT_LE(content::CanonicalJsonSize(part), budget);
+    EXPECT_LE(message::CanonicalJsonSize(part), budget);
     const std::string label =
         " (Teil " + std::to_string(i + 1) + " von " + std::to_string(parts.size()) + ")";
     const std::string& html = part.formatted_body;

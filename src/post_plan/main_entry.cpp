@@ -18,12 +18,12 @@
 #include "common/result.hpp"
 #include "config/load_config.hpp"
 #include "config/post_plan_settings.hpp"
-#include "homeserver/timeouts.hpp"
+#include "http/timeouts.hpp"
 #include "import/run_import.hpp"
 #include "post_plan/options.hpp"
 #include "post_plan/plan_file.hpp"
 #include "post_plan/private_directory.hpp"
-#include "post_plan/program.hpp"
+#include "post_plan/process.hpp"
 #include "post_plan/settings.hpp"
 #include "version.hpp"
 
@@ -137,7 +137,7 @@ int Main(int argc, const char* const* argv) {
     imported.emplace(std::move(*directory));
     const Result<import::ImportSummary> summary =
         import::RunImport({std::move(*settings->import), today.value_or(LocalToday()),
-                           imported->Path(), homeserver::Timeouts{}});
+                           imported->Path(), http::Timeouts{}});
     if (!summary) {
       LogLine(summary.error().Text());
       return kFailedStatus;

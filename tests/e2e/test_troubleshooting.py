@@ -48,7 +48,7 @@ PATTERNS = {"txn": r"vertretungsbot_\d+_1", "part-txn": r"vertretungsbot_\d+_\d+
             "time": r"\d\d:\d\d:\d\d", "event-id": r"\$[A-Za-z0-9_]+"}
 
 # The phase limits of the short-time-out executable, and the real tool's
-# (src/homeserver/timeouts.hpp), which the guide quotes.
+# (src/http/timeouts.hpp), which the guide quotes.
 REAL_LIMITS = {"connect timed out after 2000 ms": "connect timed out after 30000 ms",
                "TLS handshake timed out after 1000 ms": "TLS handshake timed out after 10000 ms"}
 

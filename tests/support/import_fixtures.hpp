@@ -10,7 +10,7 @@
 
 #include "common/file.hpp"
 #include "common/result.hpp"
-#include "import/export_entries.hpp"
+#include "import/formats/reader.hpp"
 
 namespace vertretungsbot::testing {
 

@@ -2,14 +2,14 @@
 
 #include <chrono>
 
-#include "homeserver/timeouts.hpp"
+#include "http/timeouts.hpp"
 
 namespace vertretungsbot::support {
 
 // Limits for exchanges with a server on 127.0.0.1: long enough for any
 // answer a test scripts, short enough that a test of a stall ends quickly.
-inline constexpr homeserver::Timeouts kLoopbackTimeouts{std::chrono::milliseconds(3000),
-                                                        std::chrono::milliseconds(300),
-                                                        std::chrono::milliseconds(300)};
+inline constexpr http::Timeouts kLoopbackTimeouts{std::chrono::milliseconds(3000),
+                                                  std::chrono::milliseconds(300),
+                                                  std::chrono::milliseconds(300)};
 
 }  // namespace vertretungsbot::support

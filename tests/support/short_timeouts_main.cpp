@@ -3,12 +3,12 @@
 // silent server or a stalled handshake does not wait minutes.
 #include <chrono>
 
-#include "app/main_entry.hpp"
-#include "homeserver/timeouts.hpp"
+#include "http/timeouts.hpp"
+#include "post/main_entry.hpp"
 
 int main(int argc, char** argv) {
   using std::chrono::milliseconds;
-  constexpr vertretungsbot::homeserver::Timeouts kShortTimeouts{
-      milliseconds(3'000), milliseconds(2'000), milliseconds(1'000)};
-  return vertretungsbot::app::Main(argc, argv, kShortTimeouts);
+  constexpr vertretungsbot::http::Timeouts kShortTimeouts{milliseconds(3'000), milliseconds(2'000),
+                                                          milliseconds(1'000)};
+  return vertretungsbot::post::Main(argc, argv, kShortTimeouts);
 }

@@ -1,3 +1,0 @@
-#include "import/import_main.hpp"
-
-int main(int argc, char** argv) { return vertretungsbot::import::ImportMain(argc, argv); }

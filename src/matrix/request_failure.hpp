@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/obstacle.hpp"
+
+namespace vertretungsbot::matrix {
+
+// The Matrix standard error body of an error response.
+struct MatrixError {
+  std::string errcode;
+  std::string error;  // empty when the member is missing or no string
+};
+
+// The failure of one exchange with the homeserver. The parts stay apart so
+// that callers and tests can look at them; Text() is what the log shows.
+struct RequestFailure {
+  // What went wrong, for the callers that choose by it (Text() does not).
+  enum class Kind {
+    kNoAnswer,     // no answer arrived: connection, TLS, proxy, time-out, redirects
+    kStatus,       // an answer with an error status (not 2xx)
+    kUndecodable,  // an answer whose body broke off, or a 2xx one that is not the record asked for
+    kRefused,      // not sent at all: the request could not be made from what it was given
+  };
+  std::string message;               // the step that failed; empty for an error status
+  std::optional<std::string> cause;  // text of the underlying error
+  std::string method;                // "POST", "PUT" as sent
+  std::string path;                  // decoded, without query
+  long statusCode = 0;               // 0 when no response arrived
+  std::string statusText;            // "502 Bad Gateway"
+  std::optional<MatrixError> matrixError;
+  Kind kind = Kind::kNoAnswer;
+  // What stood in the way of a request that got no answer or was not sent.
+  using Obstacle = http::Obstacle;
+  Obstacle obstacle = Obstacle::kUnnamed;
+
+  std::string Text() const;
+};
+
+// The failure of an exchange that got no response, of kind `kind` (kNoAnswer
+// or kRefused) and with its `obstacle`: the message "request error" and the cause 'Post "URL":
+// REASON', the method with only its first letter upper case, `shownUrl` with
+// any password already hidden.
+RequestFailure RequestError(RequestFailure::Kind kind, std::string_view method,
+                            std::string_view path, std::string_view shownUrl,
+                            std::string_view reason,
+                            RequestFailure::Obstacle obstacle = RequestFailure::Obstacle::kUnnamed);
+
+}  // namespace vertretungsbot::matrix

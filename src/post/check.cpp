@@ -1,0 +1,342 @@
+#include "post/check.hpp"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/exit_status.hpp"
+#include "common/log.hpp"
+#include "common/result.hpp"
+#include "config/load_config.hpp"
+#include "http/base_url.hpp"
+#include "matrix/client.hpp"
+#include "matrix/endpoint_url.hpp"
+#include "matrix/requests.hpp"
+#include "message/message_content.hpp"
+#include "post/room_history.hpp"
+#include "post/session.hpp"
+
+namespace vertretungsbot::post {
+namespace {
+
+using matrix::HomeserverClient;
+using matrix::RequestFailure;
+
+// The outcome of one check. A failed request ends the checks, a problem does
+// not: the admin sees every problem at once.
+enum class Verdict { kReady, kProblem, kStopped };
+
+constexpr std::string_view kRedactionEvent = "m.room.redaction";
+
+constexpr std::string_view kWhereTheRoomIdIs =
+    "(it begins with \"!\"; most clients show it in the room's settings under Advanced)";
+
+// The requests as an admin would name them.
+constexpr std::string_view kLogin = "login";
+constexpr std::string_view kWhoami = "account query (whoami)";
+constexpr std::string_view kJoinedRooms = "joined-rooms query";
+constexpr std::string_view kPowerLevels = "power-levels query";
+constexpr std::string_view kEncryption = "encryption query";
+constexpr std::string_view kMessages = "messages query";
+
+// The settings under which a run reads the room's messages, and redacts.
+bool ReadsHistory(const config::Bot& bot) {
+  return bot.Updates != config::Updates::kAlways || bot.KeepDays > 0;
+}
+
+bool Redacts(const config::Bot& bot) {
+  return bot.Updates == config::Updates::kReplace || bot.KeepDays > 0;
+}
+
+// One line of the report.
+void Report(std::string_view verdict, std::string_view text) {
+  std::string line;
+  line.reserve(verdict.size() + text.size() + 3);
+  line.append(verdict).append(": ").append(text).append("\n");
+  PrintToStdout(line);
+}
+
+Verdict Ok(std::string_view text) {
+  Report("ok", text);
+  return Verdict::kReady;
+}
+
+Verdict Problem(std::string_view text) {
+  Report("problem", text);
+  return Verdict::kProblem;
+}
+
+bool IsServerError(const RequestFailure& failure) {
+  return failure.kind == RequestFailure::Kind::kStatus && failure.statusCode >= 500 &&
+         failure.statusCode <= 599;
+}
+
+bool IsNotFound(const RequestFailure& failure) {
+  return failure.kind == RequestFailure::Kind::kStatus && failure.statusCode == 404 &&
+         failure.matrixError && failure.matrixError->errcode == "M_NOT_FOUND";
+}
+
+// What a failed request means for the admin, and what to do.
+std::string Meaning(const RequestFailure& failure, std::string_view request,
+                    const config::Bot& bot) {
+  const std::string the = "the " + std::string(request);
+  using Obstacle = RequestFailure::Obstacle;
+  switch (failure.obstacle) {
+    case Obstacle::kUntrustedCertificate:
+      return "the homeserver's certificate is not trusted on this machine (the log line names "
+             "why): if the homeserver uses a certificate of the school's own CA or a "
+             "self-signed one, add that CA to the system (copy it to "
+             "/usr/local/share/ca-certificates/ and run update-ca-certificates) or name a file "
+             "of trusted CA certificates in SSL_CERT_FILE; if it is a public certificate, the "
+             "server must send its intermediate certificates too";
+    case Obstacle::kExpiredCertificate:
+      return "the homeserver's certificate has expired or is not valid yet (the log line names "
+             "which): the homeserver's admin must renew it; if this machine's clock is wrong, "
+             "set it (timedatectl)";
+    case Obstacle::kCertificateName:
+      return "the homeserver's certificate is for another name than the host in "
+             "homeserver_url: put the name that the certificate names (the one Matrix clients "
+             "sign in to) into homeserver_url";
+    case Obstacle::kRefusedCertificate:
+      return "the homeserver's certificate was refused (the log line names why): tell the "
+             "homeserver's admin";
+    case Obstacle::kTrustFile:
+      return "SSL_CERT_FILE names no readable file of CA certificates: correct the path, or "
+             "unset it to trust the system's certificates";
+    case Obstacle::kHeaderValue:
+      if (SignsInWithToken(bot)) {
+        return "the configured access_token cannot be sent: it holds a line break (copied "
+               "together with the end of a line, say): put it in the configuration again, on "
+               "one line and in quotes";
+      }
+      return "the access token that the homeserver gave at the login cannot be sent, since it "
+             "holds a line break: something between this machine and the homeserver rewrites "
+             "its answers, or the homeserver is broken; tell the homeserver's admin";
+    case Obstacle::kNoHost:
+      // Nothing was sent: "no answer" would send the admin to the network.
+      if (bot.HomeserverUrl.empty()) {
+        return "homeserver_url in the configuration is empty: put the homeserver's address "
+               "there, such as \"https://matrix.example.org\"";
+      }
+      break;
+    case Obstacle::kUnnamed:
+      break;
+  }
+  switch (failure.kind) {
+    case RequestFailure::Kind::kNoAnswer:
+    case RequestFailure::Kind::kRefused:
+      return "no answer from the homeserver: check homeserver_url in the configuration, the "
+             "network and any proxy (the log line names the reason)";
+    case RequestFailure::Kind::kUndecodable:
+      return "the answer to " + the +
+             " is not what a Matrix homeserver sends: check that homeserver_url is the "
+             "homeserver's own address, the one Matrix clients sign in to";
+    case RequestFailure::Kind::kStatus:
+      break;
+  }
+  if (failure.statusCode == 401 && SignsInWithToken(bot)) {
+    return "the homeserver does not accept the configured access_token (it was revoked, for "
+           "example by signing out that session, or it has expired): get a new one and put it "
+           "in the configuration";
+  }
+  if (failure.statusCode == 403 && request == kLogin) {
+    return "the homeserver refused the login: check user and password in the configuration; "
+           "signing in once as the bot in a Matrix client shows whether they are right";
+  }
+  if (failure.statusCode == 429) {
+    return "the homeserver turned " + the +
+           " down for too many requests in a short time: wait a minute and check again";
+  }
+  if (IsServerError(failure)) {
+    return "the homeserver, or the proxy in front of it, failed at " + the +
+           ": check again later; if it keeps failing, tell the homeserver's admin";
+  }
+  return "the homeserver refused " + the +
+         " (the log line names its reason): check homeserver_url in the configuration; if it "
+         "is right, tell the homeserver's admin";
+}
+
+// Logs the failure as a run would, then says what it means.
+Verdict Failed(const RequestFailure& failure, std::string_view request, const config::Bot& bot) {
+  LogLine(failure.Text());
+  Problem(Meaning(failure, request, bot));
+  return Verdict::kStopped;
+}
+
+Verdict CheckRoomId(std::string_view roomId) {
+  if (roomId.empty()) {
+    return Problem("room_id in the configuration is empty: put the room's ID there, in quotes " +
+                   std::string(kWhereTheRoomIdIs));
+  }
+  if (roomId.front() == '#') {
+    return Problem("room_id \"" + std::string(roomId) +
+                   "\" is a room alias, which does not work here: put the room's ID there "
+                   "instead, in quotes " +
+                   std::string(kWhereTheRoomIdIs));
+  }
+  return Verdict::kReady;
+}
+
+// The account's level against the level that messages need; a room without
+// power levels lets every member post.
+Verdict CheckPowerLevel(HomeserverClient& client, const config::Bot& bot, std::string_view userId) {
+  const auto levels = client.RoomPowerLevels(bot.RoomId);
+  if (!levels) {
+    if (IsNotFound(levels.error())) {
+      Ok("the room has no power levels set, so every member may post");
+      if (Redacts(bot)) {
+        Ok("the room has no power levels set, so every member may redact its own messages");
+      }
+      return Verdict::kReady;
+    }
+    return Failed(levels.error(), kPowerLevels, bot);
+  }
+  const matrix::PowerLevel level = matrix::UserLevel(*levels, userId);
+  const matrix::PowerLevel needed = matrix::EventLevel(*levels, message::kMessageEventType);
+  const std::string levelText = std::to_string(level);
+  const std::string neededText = std::to_string(needed);
+  const Verdict post =
+      level >= needed
+          ? Ok(std::string(userId) + " may post in the room (power level " + levelText +
+               ", messages need " + neededText + ")")
+          : Problem(std::string(userId) + " may not post in the room: its power level is " +
+                    levelText + " and messages need " + neededText +
+                    "; in the room's settings (roles and permissions), give the account power "
+                    "level " +
+                    neededText + " or lower the level needed to send messages");
+  if (!Redacts(bot)) {
+    return post;
+  }
+  const matrix::PowerLevel redactNeeded = matrix::EventLevel(*levels, kRedactionEvent);
+  const std::string redactText = std::to_string(redactNeeded);
+  const Verdict redact =
+      level >= redactNeeded
+          ? Ok(std::string(userId) + " may redact its own messages in the room (power level " +
+               levelText + ", redactions need " + redactText + ")")
+          : Problem(std::string(userId) +
+                    " may not redact its own messages in the room: its power level is " +
+                    levelText + " and redactions need " + redactText +
+                    "; in the room's settings (roles and permissions), give the account power "
+                    "level " +
+                    redactText +
+                    " or lower the level needed to remove messages sent by oneself, or leave "
+                    "out updates: replace and keep_days");
+  return post == Verdict::kReady ? redact : post;
+}
+
+// One page of the account's own messages, as a run with updates or
+// keep_days reads them.
+Verdict CheckHistory(HomeserverClient& client, const config::Bot& bot, std::string_view userId) {
+  const auto page = client.RoomMessages(bot.RoomId, matrix::OwnMessagesFilter(userId), std::nullopt,
+                                        OwnHistory::kPageSize);
+  if (!page) {
+    return Failed(page.error(), kMessages, bot);
+  }
+  return Ok("the account's earlier messages in the room can be read");
+}
+
+Verdict CheckEncryption(HomeserverClient& client, const config::Bot& bot) {
+  const auto encryption = client.RoomEncryptionState(bot.RoomId);
+  if (encryption) {
+    Report("warning",
+           "the room is encrypted: the plan will be posted unencrypted, and members' clients will "
+           "mark the messages as not encrypted");
+    return Verdict::kReady;
+  }
+  if (IsNotFound(encryption.error())) {
+    return Ok("the room is not encrypted");
+  }
+  return Failed(encryption.error(), kEncryption, bot);
+}
+
+// The checks after the sign-in, in order, until a request fails.
+Verdict CheckSignedIn(HomeserverClient& client, const config::Bot& bot) {
+  const auto whoami = client.Whoami();
+  if (!whoami) {
+    return Failed(whoami.error(), kWhoami, bot);
+  }
+  const std::string& userId = whoami->user_id;
+  Ok("signed in to " + client.ShownBaseUrl() + " as " + userId +
+     (SignsInWithToken(bot) ? " with the configured access token" : ""));
+
+  if (const Verdict roomId = CheckRoomId(bot.RoomId); roomId != Verdict::kReady) {
+    return roomId;
+  }
+  const auto joined = client.JoinedRooms();
+  if (!joined) {
+    return Failed(joined.error(), kJoinedRooms, bot);
+  }
+  const std::vector<std::string>& rooms = joined->joined_rooms;
+  if (std::find(rooms.begin(), rooms.end(), bot.RoomId) == rooms.end()) {
+    // The room's state would only be refused to a non-member.
+    return Problem(userId + " is not a member of the room " + bot.RoomId +
+                   ": check room_id in the configuration; if it is right, invite the account "
+                   "into the room and accept the invitation, for example by signing in as the "
+                   "bot once in a Matrix client");
+  }
+  Ok(userId + " is a member of the room " + bot.RoomId);
+
+  const Verdict power = CheckPowerLevel(client, bot, userId);
+  if (power == Verdict::kStopped) {
+    return power;
+  }
+  const Verdict encryption = CheckEncryption(client, bot);
+  if (encryption == Verdict::kStopped) {
+    return encryption;
+  }
+  if (ReadsHistory(bot)) {
+    if (const Verdict history = CheckHistory(client, bot, userId); history != Verdict::kReady) {
+      return history;
+    }
+  }
+  return encryption == Verdict::kReady ? power : encryption;
+}
+
+// A password or token that crosses the network unencrypted, whether or not
+// the rest works: said before anything is sent.
+void WarnOfPlainHttp(const config::Bot& bot) {
+  const Result<http::BaseUrl> url = http::ParseBaseUrl(bot.HomeserverUrl);
+  if (url && http::CrossesTheNetworkUnencrypted(*url)) {
+    Report("warning", "homeserver_url \"" + matrix::ShownBaseUrl(*url) + "\" is plain http: the " +
+                          (SignsInWithToken(bot) ? "access token" : "password") +
+                          " travels to the homeserver unencrypted, readable on the way; use the "
+                          "homeserver's https:// address");
+  }
+}
+
+}  // namespace
+
+int ConfigurationUnreadable() {
+  Problem(std::string("the configuration cannot be read (the log line names why): --check reads ") +
+          config::kConfigPath +
+          " relative to the working directory, as a run does; run it where the tool runs, as "
+          "its account, and correct the file");
+  return kFailedStatus;
+}
+
+int Check(const config::Bot& bot, const http::Timeouts& timeouts) {
+  WarnOfPlainHttp(bot);
+  return RunSession(
+      bot, timeouts,
+      {.notCreated =
+           [](const Error& error) {
+             LogLine(error.Text());
+             Problem(
+                 "the homeserver client cannot be set up (the log line names why): check "
+                 "homeserver_url in the configuration, written as \"https://HOST\"");
+             return kFailedStatus;
+           },
+       .notSignedIn =
+           [&bot](const RequestFailure& failure) {
+             Failed(failure, kLogin, bot);
+             return kFailedStatus;
+           },
+       .signedIn =
+           [&bot](HomeserverClient& client) {
+             return CheckSignedIn(client, bot) == Verdict::kReady ? kSucceededStatus
+                                                                  : kFailedStatus;
+           }});
+}
+
+}  // namespace vertretungsbot::post

@@ -1,0 +1,114 @@
+#include "post/main_entry.hpp"
+
+#include <csignal>
+#include <string>
+#include <string_view>
+
+#include "common/exit_status.hpp"
+#include "common/log.hpp"
+#include "common/result.hpp"
+#include "config/load_config.hpp"
+#include "post/check.hpp"
+#include "post/preview.hpp"
+#include "post/send_message.hpp"
+#include "version.hpp"
+
+namespace vertretungsbot::post {
+namespace {
+
+constexpr std::string_view kUsageLine =
+    "usage: vertretungsbot TODAY NEXT_DAY (each the Base64 text of a JSON array of "
+    "plan entries, or - for a day without entries)";
+
+constexpr std::string_view kPreviewUsageLine =
+    "usage: vertretungsbot --preview TODAY NEXT_DAY (each the Base64 text of a JSON array of "
+    "plan entries, or - for a day without entries)";
+
+// Split around the configuration path, which has its one home in config.
+constexpr std::string_view kHelpBeforePath =
+    "usage: vertretungsbot TODAY NEXT_DAY\n"
+    "       vertretungsbot --check\n"
+    "       vertretungsbot --preview TODAY NEXT_DAY\n"
+    "\n"
+    "Posts the substitution plan for today and the next day into the Matrix room\n"
+    "named in ";
+
+constexpr std::string_view kHelpAfterPath =
+    " (relative to the working directory).\n"
+    "\n"
+    "  TODAY, NEXT_DAY  the Base64 text of a JSON array of plan entries, each an\n"
+    "                   object with hour, class, representative, teacher,\n"
+    "                   subject, room and note; or - for a day without entries\n"
+    "\n"
+    "  --check          sign in and check the account and the room without\n"
+    "                   posting: one ok:, problem: or warning: line per check\n"
+    "  --preview        print the plain text of the message for TODAY and\n"
+    "                   NEXT_DAY (of each part on a heavy day); sends nothing\n"
+    "  -h, --help       show this text\n"
+    "  --version        show the version\n"
+    "\n"
+    "The log goes to standard error. Exit status: 0 sent (or checked, previewed),\n"
+    "1 failed or a problem found, 2 usage error.\n";
+
+// --preview: no count line, nothing sent.
+int RunPreview(int argc, const char* const* argv) {
+  if (argc != 4) {
+    LogLine(kPreviewUsageLine);
+    return kUsageStatus;
+  }
+  // Read only for the size of each message: a preview needs no configuration.
+  const Result<config::Config> config = config::ReadConfigFile(config::kConfigPath);
+  const Result<Preview> preview =
+      PreviewText({argv[2], argv[3]}, config ? PreviewBudget(config->Bot) : PreviewBudget());
+  if (!preview) {
+    LogLine(preview.error().Text());
+    return kFailedStatus;
+  }
+  PrintToStdout(preview->text);
+  if (preview->parts > 1) {
+    LogLine("the plan is too large for one message and would be posted in " +
+            std::to_string(preview->parts) + " parts");
+  }
+  return kSucceededStatus;
+}
+
+}  // namespace
+
+int Main(int argc, const char* const* argv, const http::Timeouts& timeouts) {
+  // A peer that closes its connection must give an error value, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  if (argc >= 2 && std::string_view(argv[1]) == "--preview") {
+    return RunPreview(argc, argv);
+  }
+  const bool check = argc == 2 && std::string_view(argv[1]) == "--check";
+
+  if (argc == 2) {
+    const std::string_view only = argv[1];
+    if (only == "--help" || only == "-h") {
+      PrintToStdout(std::string(kHelpBeforePath) + config::kConfigPath +
+                    std::string(kHelpAfterPath));
+      return kSucceededStatus;
+    }
+    if (only == "--version") {
+      PrintToStdout(std::string("vertretungsbot ") + kVersion + "\n");
+      return kSucceededStatus;
+    }
+  }
+
+  if (const Result<void> loaded = config::LoadConfig(); !loaded) {
+    LogLine(loaded.error().Text());
+    return check ? ConfigurationUnreadable() : kFailedStatus;
+  }
+  if (check) {
+    return Check(config::Cfg.Bot, timeouts);
+  }
+  LogLine(std::to_string(argc));
+  if (argc != 3) {
+    LogLine(kUsageLine);
+    return kUsageStatus;
+  }
+  return SendMessage(config::Cfg.Bot, {argv[1], argv[2]}, timeouts);
+}
+
+}  // namespace vertretungsbot::post

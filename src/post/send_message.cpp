@@ -1,0 +1,217 @@
+#include "post/send_message.hpp"
+
+#include <cstddef>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/exit_status.hpp"
+#include "common/log.hpp"
+#include "common/result.hpp"
+#include "matrix/client.hpp"
+#include "message/message_content.hpp"
+#include "plan/history.hpp"
+#include "plan/message_text.hpp"
+#include "plan/parts.hpp"
+#include "post/room_history.hpp"
+#include "post/session.hpp"
+
+namespace vertretungsbot::post {
+namespace {
+
+using matrix::HomeserverClient;
+
+constexpr long kTooLargeStatus = 413;
+constexpr std::string_view kTooLargeErrcode = "M_TOO_LARGE";
+
+// An exchange with the homeserver as a step of the run: its failure as the
+// text the log shows; its answer is not needed.
+template <typename Answer>
+Result<void> Exchanged(const tl::expected<Answer, matrix::RequestFailure>& outcome) {
+  if (!outcome) {
+    return Fail(outcome.error().Text());
+  }
+  return {};
+}
+
+// Writes the one line of a failed run and gives its exit status.
+int Failed(std::string_view text) {
+  LogLine(text);
+  return kFailedStatus;
+}
+
+Result<void> Send(HomeserverClient& client, std::string_view roomId, std::string_view content) {
+  return Exchanged(client.SendRoomEvent(roomId, message::kMessageEventType, content));
+}
+
+// The homeserver refused the event for its size, with its M_TOO_LARGE or, in
+// front of it, a reverse proxy's bare 413 page: nothing was posted.
+bool RefusedAsTooLarge(const matrix::RequestFailure& failure) {
+  return failure.kind == matrix::RequestFailure::Kind::kStatus &&
+         failure.statusCode == kTooLargeStatus &&
+         (!failure.matrixError || failure.matrixError->errcode == kTooLargeErrcode);
+}
+
+// The parts of the plan, decoded again, that fit the event limit in `roomId`;
+// nullopt when it cannot be split. Fails as the decoding did before (it
+// cannot, having done so once).
+Result<std::optional<std::vector<message::MessageContent>>> SplitFor(
+    const HomeserverClient& client, std::string_view roomId, const plan::PlanArguments& plan,
+    std::time_t composedAt) {
+  return plan::SplitPlan(plan, composedAt, plan::ContentBudget(roomId, client.UserId()));
+}
+
+// Posts the plan's parts in order. A part that fails ends the run: its failure
+// is logged here, and the error says how many were posted.
+Result<void> PostParts(HomeserverClient& client, std::string_view roomId,
+                       const std::vector<message::MessageContent>& parts) {
+  const std::string count = std::to_string(parts.size());
+  for (std::size_t posted = 0; posted < parts.size(); ++posted) {
+    if (const Result<void> sent = Send(client, roomId, message::ToJson(parts[posted])); !sent) {
+      LogLine(sent.error().Text());
+      return Fail("the plan was too large for one message: posted " + std::to_string(posted) +
+                  " of " + count + " parts before the failure");
+    }
+  }
+  LogLine("the plan was too large for one message and was posted in " + count + " parts");
+  return {};
+}
+
+// The JSON text of the whole message's content, or nullopt when the content
+// alone is larger than any homeserver accepts in one event. The content is
+// gone when it returns, so that a heavy day does not hold it beside its parts.
+std::optional<std::string> ContentWithinTheLimit(std::string msg) {
+  const message::MessageContent content = message::BuildMessageContent(msg);
+  msg = {};
+  if (message::CanonicalJsonSize(content) > plan::kEventSizeLimit) {
+    return std::nullopt;
+  }
+  return message::ToJson(content);
+}
+
+// The whole message's content as JSON once more, composed at `composedAt`.
+Result<std::string> WholeContentJson(const plan::PlanArguments& plan, std::time_t composedAt) {
+  plan::DecodedPlan decoded;
+  VB_TRY_ASSIGN(decoded, plan::DecodePlan(plan));
+  return message::ToJson(message::BuildMessageContent(plan::ComposeMessageText(
+      decoded.todayRepresentation, decoded.nextDayRepresentation, composedAt)));
+}
+
+// Sends the composed plan: a content too large for any event goes to the
+// parts at once; one within that size is sent whole first and split only when
+// the homeserver refuses it for its size.
+Result<void> SendPlan(HomeserverClient& client, std::string_view roomId,
+                      const plan::PlanArguments& plan, plan::StampedMessage& composed) {
+  std::optional<std::string> whole = ContentWithinTheLimit(std::exchange(composed.html, {}));
+  std::optional<std::vector<message::MessageContent>> parts;
+  if (!whole) {
+    VB_TRY_ASSIGN(parts, SplitFor(client, roomId, plan, composed.composedAt));
+    if (parts) {
+      return PostParts(client, roomId, *parts);
+    }
+    // A plan that cannot be split is sent whole all the same, so that the
+    // homeserver's refusal is the line logged, as for any refused send.
+    VB_TRY_ASSIGN(whole, WholeContentJson(plan, composed.composedAt));
+    return Send(client, roomId, *whole);
+  }
+  // The content is gone once sent: the parts are composed afresh.
+  const auto sent =
+      client.SendRoomEvent(roomId, message::kMessageEventType, std::exchange(*whole, {}));
+  if (!sent && RefusedAsTooLarge(sent.error())) {
+    VB_TRY_ASSIGN(parts, SplitFor(client, roomId, plan, composed.composedAt));
+    if (!parts) {
+      return Fail(sent.error().Text());
+    }
+    return PostParts(client, roomId, *parts);
+  }
+  return Exchanged(sent);
+}
+
+// Whether the latest plan of today is the one that `composed` would post:
+// one message, or, when the latest came in parts, the same parts.
+Result<bool> Unchanged(const HomeserverClient& client, std::string_view roomId,
+                       const plan::TodaysPlans& earlier, const plan::PlanArguments& plan,
+                       const plan::StampedMessage& composed) {
+  if (earlier.latest.empty()) {
+    return false;
+  }
+  std::vector<std::string> wouldPost;
+  if (plan::IsPart(*earlier.latest.front())) {
+    std::optional<std::vector<message::MessageContent>> parts;
+    VB_TRY_ASSIGN(parts, plan::SplitPlan(plan, composed.composedAt,
+                                         plan::ContentBudget(roomId, client.UserId())));
+    for (message::MessageContent& part : parts.value_or(std::vector<message::MessageContent>{})) {
+      wouldPost.push_back(std::move(part.formatted_body));
+    }
+  } else {
+    wouldPost.push_back(message::BuildMessageContent(composed.html).formatted_body);
+  }
+  return plan::SamePlan(earlier.latest, wouldPost);
+}
+
+// What a run that got as far as posting did.
+struct Posting {
+  std::time_t composedAt = 0;
+  std::optional<OwnHistory> history;  // the own messages read before, if any
+};
+
+// Everything between the login and the logout: decode, compose, build, with
+// `updates` set compare with today's latest plan, send, on a heavy day the
+// plan again in parts, and with `updates: replace` redact today's earlier
+// plans.
+Result<Posting> PostPlan(HomeserverClient& client, const config::Bot& bot,
+                         const plan::PlanArguments& plan) {
+  const std::string_view roomId = bot.RoomId;
+  plan::StampedMessage composed;
+  VB_TRY_ASSIGN(composed, plan::ComposeStampedMessage(plan));
+  EarlierPlans earlier;
+  if (bot.Updates != config::Updates::kAlways) {
+    earlier = ReadEarlierPlans(client, roomId, plan::LocalDateOf(composed.composedAt));
+    bool unchanged = false;
+    VB_TRY_ASSIGN(unchanged, Unchanged(client, roomId, earlier.today, plan, composed));
+    if (unchanged) {
+      LogLine("the plan is unchanged since " + earlier.today.latestTime + ": nothing posted");
+      return Posting{composed.composedAt, std::move(earlier.history)};
+    }
+    if (bot.Updates == config::Updates::kReplace) {
+      ReadAllOfToday(earlier, plan::LocalDateOf(composed.composedAt));
+    }
+  }
+  VB_TRY(SendPlan(client, roomId, plan, composed));
+  if (bot.Updates == config::Updates::kReplace && earlier.history) {
+    VB_TRY(RedactEarlierPlans(client, roomId, earlier.today.eventIds, composed.composedAt));
+  }
+  return Posting{composed.composedAt, std::move(earlier.history)};
+}
+
+// The plan posted or found unchanged, and with `keep_days` the expired plans
+// redacted.
+Result<void> Deliver(HomeserverClient& client, const config::Bot& bot,
+                     const plan::PlanArguments& plan) {
+  Posting posting;
+  VB_TRY_ASSIGN(posting, PostPlan(client, bot, plan));
+  if (bot.KeepDays > 0) {
+    VB_TRY(RedactExpiredPlans(client, bot.RoomId, std::move(posting.history),
+                              plan::LocalDateOf(posting.composedAt), bot.KeepDays));
+  }
+  return {};
+}
+
+}  // namespace
+
+int SendMessage(const config::Bot& bot, const plan::PlanArguments& plan,
+                const http::Timeouts& timeouts) {
+  return RunSession(
+      bot, timeouts,
+      {.notCreated = [](const Error& error) { return Failed(error.Text()); },
+       .notSignedIn = [](const matrix::RequestFailure& failure) { return Failed(failure.Text()); },
+       .signedIn =
+           [&](HomeserverClient& client) {
+             const Result<void> posted = Deliver(client, bot, plan);
+             return posted ? kSucceededStatus : Failed(posted.error().Text());
+           }});
+}
+
+}  // namespace vertretungsbot::post
