@@ -52,9 +52,10 @@ add_custom_target(vb_man_pages ALL DEPENDS ${vb_man_gzipped})
 install(FILES ${vb_man_gzipped} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # --- documentation and examples ---------------------------------------------------
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The guide is written beside the code; a configure before it exists installs
-# without it (the install test says so), and adding it to docs/ reconfigures.
+install(FILES README.md docs/guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The troubleshooting guide is written beside the code; a configure before it
+# exists installs without it (the install test says so), and adding it to
+# docs/ reconfigures.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs)
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/docs/troubleshooting.md)
   install(FILES docs/troubleshooting.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

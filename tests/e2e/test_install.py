@@ -28,6 +28,7 @@ LAYOUT = {
     "share/man/man1/vertretungsbot-post-plan.1.gz": None,
     "share/man/man1/vertretungsbot-import.1.gz": None,
     f"{DOC}/README.md": "README.md",
+    f"{DOC}/guide.md": "docs/guide.md",
     f"{DOC}/troubleshooting.md": "docs/troubleshooting.md",
     f"{DOC}/copyright": None,
     f"{DOC}/changelog.Debian.gz": None,
@@ -35,7 +36,7 @@ LAYOUT = {
 }
 EXECUTABLES = {"bin/vertretungsbot", "bin/vertretungsbot-import", "bin/vertretungsbot-post-plan",
                "libexec/vertretungsbot-mail-failure"}
-# In README's list, installed by the package alone (e2e.test_package checks them).
+# In the guide's list, installed by the package alone (e2e.test_package checks them).
 PACKAGE_ONLY = {"/lib/systemd/system/vertretungsbot.service",
                 "/lib/systemd/system/vertretungsbot.timer",
                 "/lib/systemd/system/vertretungsbot-failure@.service",
@@ -118,10 +119,10 @@ class LayoutTest(InstallCase):
                             open(os.path.join(ROOT, source), "rb") as want:
                         self.assertEqual(got.read(), want.read())
 
-    def test_readme_lists_the_installed_files(self):
-        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+    def test_guide_lists_the_installed_files(self):
+        with open(os.path.join(ROOT, "docs", "guide.md"), encoding="utf-8") as f:
             listing = re.search(r"```text package-files\n(.*?)```", f.read(), re.S)
-        self.assertIsNotNone(listing, "README.md has no package-files block")
+        self.assertIsNotNone(listing, "docs/guide.md has no package-files block")
         listed = set(listing.group(1).split())
         self.assertLessEqual(PACKAGE_ONLY, listed)
         self.assertEqual(sorted(listed - PACKAGE_ONLY),

@@ -127,11 +127,11 @@ def members(deb, part) -> list:
         return [m for m in tar.getmembers() if m.name not in (".", "./")]
 
 
-def readme_package_files() -> list:
-    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+def guide_package_files() -> list:
+    with open(os.path.join(ROOT, "docs", "guide.md"), encoding="utf-8") as f:
         listing = re.search(r"```text package-files\n(.*?)```", f.read(), re.S)
     if listing is None:
-        raise AssertionError("README.md has no package-files block")
+        raise AssertionError("docs/guide.md has no package-files block")
     return sorted(listing.group(1).split())
 
 
@@ -142,7 +142,7 @@ class PackageTest(unittest.TestCase):
     def test_files_with_their_modes_owned_by_root(self):
         entries = {m.name[1:]: m for m in members(self.deb, "--fsys-tarfile")}
         files = sorted(name for name, m in entries.items() if not m.isdir())
-        self.assertEqual(files, readme_package_files())
+        self.assertEqual(files, guide_package_files())
         for name, member in entries.items():
             with self.subTest(name):
                 self.assertEqual((member.uname, member.gname, member.uid, member.gid),

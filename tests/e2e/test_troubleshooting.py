@@ -711,7 +711,8 @@ def heading_anchors(path: str) -> set:
 
 class LinksTest(unittest.TestCase):
     def test_every_link_to_a_section_finds_its_heading(self):
-        documents = [os.path.join(ROOT, "README.md"), GUIDE]
+        documents = [os.path.join(ROOT, "README.md"), os.path.join(ROOT, "docs", "guide.md"),
+                     GUIDE]
         anchors = {path: heading_anchors(path) for path in documents}
         for source in documents:
             with open(source, encoding="utf-8") as f:
