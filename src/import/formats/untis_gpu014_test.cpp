@@ -165,11 +165,11 @@ TEST(UntisGpu014, BadFilesAreErrors) {
 }
 
 TEST(UntisMasterData, ShortAndLongNames) {
-  auto teachers = ReadUntisMasterData(ImportFixture("untis-gpu014/master-data/GPU004.TXT"), {});
+  auto teachers = ReadUntisMasterData(ImportFixture("untis-master-data/GPU004.TXT"), {});
   ASSERT_TRUE(teachers.has_value()) << teachers.error().Text();
   EXPECT_EQ(*teachers, (std::vector<std::pair<std::string, std::string>>{
                            {"MÜL", "Müller"}, {"BAM", "Bamberger"}, {"SCH", "Schmidt"}}));
-  auto rooms = ReadUntisMasterData(ImportFixture("untis-gpu014/master-data/GPU005.TXT"), {});
+  auto rooms = ReadUntisMasterData(ImportFixture("untis-master-data/GPU005.TXT"), {});
   ASSERT_TRUE(rooms.has_value()) << rooms.error().Text();
   EXPECT_EQ(rooms->at(1), (std::pair<std::string, std::string>{"Aula", "Große Aula"}));
 
