@@ -209,7 +209,7 @@ class FormatsTest(ImportCase):
                     want_today, want_next)
 
     def test_long_names_replace_the_short_ones(self):
-        master = fixture("untis-gpu014", "master-data")
+        master = fixture("untis-master-data")
         result = self.run_import("--format", "untis-gpu014", "--today", TODAY,
                                  "--long-names", os.path.join(master, "GPU004.TXT"),
                                  "--long-names", os.path.join(master, "GPU005.TXT"),

@@ -13,7 +13,6 @@ namespace {
 using testing::ImportFixture;
 using testing::ParsedOrEmpty;
 using testing::ShowDates;
-using testing::ShowEntries;
 
 ParsedExport Read(const std::string& bytes, const ReadOptions& options = {}) {
   return ParsedOrEmpty(ReadIndiwareMobil(bytes, options));
@@ -27,34 +26,12 @@ std::string Repeated(const std::string& text, int times) {
   return out;
 }
 
-const std::vector<std::string> kFirstDay = {
-    "2026-12-21 | 2 | 5a |  | Mül | DE |  | Entfall: DE Herr Müller fällt aus",
-    "2026-12-21 | 3 | 5a | Bam | Sch | EN | 101 | für EN Herr Schulz",
-    "2026-12-21 | 4 | 5a |  | Her | MA | Aula | Raumänderung",
-    "2026-12-21 | 5 | 10b | Krä | Frau Herkt | PH |  | für Mat Frau Herkt",
-    "2026-12-21 | 6 | 10b |  | Hub | SP | TH | verlegt von St.7-8",
-};
-
-TEST(IndiwareMobil, ChangedLessonsWithTheirRegularTeachers) {
+// The entries of every fixture are in its .expected file beside it.
+TEST(IndiwareMobil, FreeDaysComeWithTheFile) {
   const ParsedExport parsed = Read(ImportFixture("indiware-mobil/days/PlanKl20261221.xml"));
-  EXPECT_EQ(ShowEntries(parsed), kFirstDay);
-  EXPECT_EQ(ShowDates(parsed.dates), std::vector<std::string>{"2026-12-21"});
   EXPECT_EQ(ShowDates(parsed.freeDays),
             (std::vector<std::string>{"2026-12-23", "2026-12-24", "2026-12-25", "2026-12-28",
                                       "2026-12-29", "2026-12-30", "2026-12-31", "2027-01-01"}));
-  for (const auto& line : ShowEntries(parsed)) {
-    EXPECT_EQ(line.find("Abwesende"), std::string::npos) << line;
-  }
-}
-
-TEST(IndiwareMobil, EitherEncodingWhateverTheDeclaration) {
-  // Windows-1252 bytes declared iso-8859-1.
-  EXPECT_EQ(ShowEntries(Read(ImportFixture("indiware-mobil/windows-1252/PlanKl20261221.xml"))),
-            kFirstDay);
-  // UTF-8 with a byte order mark, declared iso-8859-1: the mark wins.
-  EXPECT_EQ(
-      ShowEntries(Read(ImportFixture("indiware-mobil/days/PlanKl20261222.xml"))),
-      std::vector<std::string>{"2026-12-22 | 2 | 7c | Öz | Grü | BIO | B12 | für BIO Frau Grün"});
 }
 
 TEST(IndiwareMobil, PlanDates) {
@@ -90,17 +67,7 @@ TEST(IndiwareMobil, HostileAndBrokenFilesAreErrors) {
     const char* error;
   };
   const Case cases[] = {
-      {"entity bomb", ImportFixture("indiware-mobil/bad/bomb.xml"),
-       "line 2: a document type declaration with an internal subset: entity declarations are "
-       "refused"},
-      {"external entity", ImportFixture("indiware-mobil/bad/external-entity.xml"),
-       "line 2: a document type declaration with an internal subset: entity declarations are "
-       "refused"},
-      {"external document type", ImportFixture("indiware-mobil/bad/external-dtd.xml"),
-       "line 4: the entity \"secret\" is not known"},
       {"undeclared entity", "<VpMobil>&secret;</VpMobil>", "line 1, column 10: undefined entity"},
-      {"truncated", ImportFixture("indiware-mobil/bad/truncated.xml"),
-       "line 44, column 1: no element found"},
       {"binary data", ImportFixture("binary/plan.bin"),
        "byte 8: a NUL byte: binary data, not text"},
       {"empty", "\n", "the file is empty"},

@@ -12,7 +12,6 @@ namespace {
 
 using testing::ImportFixture;
 using testing::ParsedOrEmpty;
-using testing::ShowDates;
 using testing::ShowEntries;
 
 ParsedExport Read(const std::string& bytes, const ReadOptions& options = {}) {
@@ -31,47 +30,6 @@ std::string Row(const std::vector<std::pair<int, std::string>>& set) {
     row += "," + fields[i];
   }
   return row + "\n";
-}
-
-TEST(UntisGpu014, CommasQuotedWindows1252) {
-  const ParsedExport parsed = Read(ImportFixture("untis-gpu014/commas/GPU014.TXT"));
-  EXPECT_EQ(ShowEntries(parsed),
-            (std::vector<std::string>{
-                "2026-12-18 | 3 | 07A | BAM | MÜL | MA | 104 | ",
-                "2026-12-21 | 3-4 | 08C2, 08F3 | BAM | MÜL | DE | 105 | Aufgaben S. 42",
-                "2026-12-21 | 5 | 09B |  | MÜL | PH | B12 | Entfall",
-                "2026-12-21 | 2 | 10A | SCH | SCH | BIO | Aula | Raumänderung",
-                "2026-12-22 | 6 | 11 | ÖZK | KRÄ | EN | 201 | Vokabeltest \"Unit 3\" verschoben",
-                "2026-12-22 | 2 | 05B |  | BAM | MA | 112 | verlegt",
-                "2026-12-22 | 3 | 06C |  | MÜL | DE | 110 | Entfall: Selbstlernzeit",
-                "2026-12-23 | 1 | 07A | BAM | MÜL | MA | 104 | ",
-            }));
-  EXPECT_EQ(ShowDates(parsed.dates),
-            (std::vector<std::string>{"2026-12-18", "2026-12-21", "2026-12-22", "2026-12-23"}));
-  for (const auto& line : ShowEntries(parsed)) {
-    for (const char* reason : {"krank", "Fortbildung", "Arzttermin"}) {
-      EXPECT_EQ(line.find(reason), std::string::npos) << line;
-    }
-  }
-}
-
-TEST(UntisGpu014, SemicolonsUnquotedUtf8WithByteOrderMark) {
-  ReadOptions options;
-  options.separator = ';';
-  EXPECT_EQ(ShowEntries(Read(ImportFixture("untis-gpu014/semicolons/GPU014.TXT"), options)),
-            (std::vector<std::string>{
-                "2026-12-21 | 1-2 | 07A | BAM | MÜL | MA | 104 | Bitte Hefte mitbringen",
-                "2026-12-22 | 4 | 12, 13 |  | ÄRN | CH | C1 | Entfall: Klausur verschoben",
-                "2026-12-22 | 5 | 12 | GRÜ | ÄRN | CH | C2 | Versuch; Schutzbrille",
-            }));
-}
-
-TEST(UntisGpu014, Utf8WithoutByteOrderMark) {
-  EXPECT_EQ(ShowEntries(Read(ImportFixture("untis-gpu014/utf-8/GPU014.TXT"))),
-            (std::vector<std::string>{
-                "2026-12-21 | 6 | 9a, 9b | FUß | KÖH | GE | 207 | Film über Ägypten",
-                "2026-12-22 | 1 | 9a |  | KÖH | GE | 207 | Entfall",
-            }));
 }
 
 TEST(UntisGpu014, TypesAndTheirLabels) {
@@ -142,8 +100,6 @@ TEST(UntisGpu014, BadFilesAreErrors) {
     const char* error;
   };
   const Case cases[] = {
-      {"too few fields", ImportFixture("untis-gpu014/bad/GPU014.TXT"), ',',
-       "line 2: 12 fields where a GPU014 row has 20 or more (separator ',')"},
       {"wrong separator", ImportFixture("untis-gpu014/semicolons/GPU014.TXT"), ',',
        "line 1: 1 field where a GPU014 row has 20 or more (separator ',')"},
       {"tab", "a,b\n", '\t', "line 1: 1 field where a GPU014 row has 20 or more (separator tab)"},
@@ -165,11 +121,11 @@ TEST(UntisGpu014, BadFilesAreErrors) {
 }
 
 TEST(UntisMasterData, ShortAndLongNames) {
-  auto teachers = ReadUntisMasterData(ImportFixture("untis-gpu014/master-data/GPU004.TXT"), {});
+  auto teachers = ReadUntisMasterData(ImportFixture("untis-master-data/GPU004.TXT"), {});
   ASSERT_TRUE(teachers.has_value()) << teachers.error().Text();
   EXPECT_EQ(*teachers, (std::vector<std::pair<std::string, std::string>>{
                            {"MÜL", "Müller"}, {"BAM", "Bamberger"}, {"SCH", "Schmidt"}}));
-  auto rooms = ReadUntisMasterData(ImportFixture("untis-gpu014/master-data/GPU005.TXT"), {});
+  auto rooms = ReadUntisMasterData(ImportFixture("untis-master-data/GPU005.TXT"), {});
   ASSERT_TRUE(rooms.has_value()) << rooms.error().Text();
   EXPECT_EQ(rooms->at(1), (std::pair<std::string, std::string>{"Aula", "Große Aula"}));
 

@@ -1,9 +1,11 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -333,13 +335,18 @@ CellValue ValueOf(const CellText& text, Kind kind) {
   return cell;
 }
 
-// A data row before it becomes an entry: continuation rows still add to it.
+// A data row before it becomes an entry: a continuation row still adds to its
+// values. What its cells were like stays beside them for the rules below.
 struct Row {
   std::chrono::year_month_day date;
   std::string groupClass;
   std::string groupTeacher;
-  std::vector<std::string> values[kKindCount];
-  bool cancelled = false;
+  std::array<std::vector<std::string>, kKindCount> values;
+  bool struckWithNothingNew = false;  // a value struck through without a new one
+  std::size_t primaries = 0;          // its Vertreter, Fach and Raum cells
+  std::size_t primaryDashes = 0;      // of them "---"
+  std::size_t filled = 0;             // cells with a value
+  Kind filledKind = Kind::kIgnore;    // the column of the last of them
 };
 
 std::string First(const std::vector<std::string>& values) {
@@ -368,6 +375,10 @@ std::vector<std::string>& ValuesOf(Row& row, Kind kind) {
   return row.values[static_cast<std::size_t>(kind)];
 }
 
+const std::vector<std::string>& ValuesOf(const Row& row, Kind kind) {
+  return row.values[static_cast<std::size_t>(kind)];
+}
+
 std::string TypeLabel(const std::string& word) {
   const std::string key = AsciiLowered(word);
   for (const TypeWord& known : kTypeWords) {
@@ -388,48 +399,6 @@ struct Table {
   bool hasClass = false;
   bool hasTeacher = false;  // a teacher or a representative column
 };
-
-std::optional<DatedEntry> EntryOf(Row& row, const Table& table, const ReadOptions& options) {
-  std::vector<std::string> labels;
-  std::vector<std::string> typeTexts;
-  for (const std::string& word : ValuesOf(row, Kind::kType)) {
-    if (!word.empty()) {
-      typeTexts.push_back(word);
-      labels.push_back(TypeLabel(word));
-    }
-  }
-  if (!First(ValuesOf(row, Kind::kCancelled)).empty() || row.cancelled) {
-    labels.emplace_back("Entfall");
-  }
-  if (const std::string from = First(ValuesOf(row, Kind::kMovedFrom)); !from.empty()) {
-    labels.push_back("verlegt von " + from);
-  }
-  if (const std::string to = First(ValuesOf(row, Kind::kMovedTo)); !to.empty()) {
-    labels.push_back("verlegt nach " + to);
-  }
-  DatedEntry dated{row.date, {}};
-  plan::Representation& e = dated.entry;
-  e.Class = table.hasClass ? First(ValuesOf(row, Kind::kClass)) : row.groupClass;
-  if (IsSkipped(options.skip, labels, typeTexts, e.Class)) {
-    return std::nullopt;
-  }
-  e.Hour = First(ValuesOf(row, Kind::kHour));
-  e.Representative = First(ValuesOf(row, Kind::kRepresentative));
-  e.Teacher = First(ValuesOf(row, Kind::kTeacher));
-  if (!table.hasTeacher && e.Teacher.empty()) {
-    e.Teacher = row.groupTeacher;
-  }
-  e.Subject = First(ValuesOf(row, Kind::kSubject));
-  if (e.Subject.empty()) {
-    e.Subject = First(ValuesOf(row, Kind::kSubjectFallback));
-  }
-  e.Room = First(ValuesOf(row, Kind::kRoom));
-  if (e.Room.empty()) {
-    e.Room = First(ValuesOf(row, Kind::kRoomFallback));
-  }
-  e.Note = ComposeNote(labels, Joined(ValuesOf(row, Kind::kNote), " "));
-  return dated;
-}
 
 bool SaysNoSubstitutions(std::string_view text) {
   return std::any_of(
@@ -501,6 +470,267 @@ std::string UnknownColumn(const GumboNode* row, const std::string& header) {
          "\": map it to a field, or to ignore, under columns in the import section";
 }
 
+// The header row: the kind of each column (a th spans as many as its
+// colspan), and each header as found with its field, added to `columns`.
+// Fails on a row without th cells and on a header that is neither known nor
+// in options.columns.
+Result<Table> MapHeaderRow(const html::HtmlDocument& doc, const GumboNode* row,
+                           const ReadOptions& options, std::vector<ColumnMapping>& columns) {
+  const std::vector<const GumboNode*> cells = Cells(row);
+  if (std::none_of(cells.begin(), cells.end(),
+                   [](const GumboNode* cell) { return IsTag(cell, GUMBO_TAG_TH); })) {
+    return Fail(At(row) + "table.mon_list has no header row of th cells");
+  }
+  Table table;
+  for (const GumboNode* cell : cells) {
+    const std::string header = CleanValue(AllText(doc, cell));
+    const std::optional<Kind> kind = MapHeader(header, options);
+    if (!kind) {
+      return Fail(UnknownColumn(row, header));
+    }
+    columns.push_back({header, std::string(FieldName(*kind))});
+    table.hasClass = table.hasClass || *kind == Kind::kClass;
+    table.hasTeacher =
+        table.hasTeacher || *kind == Kind::kTeacher || *kind == Kind::kRepresentative;
+    for (unsigned span = ColumnSpan(doc, cell); span > 0; --span) {
+      table.kinds.push_back(*kind);
+    }
+  }
+  return table;
+}
+
+// What a row below the header is.
+enum class RowShape {
+  kEmpty,     // no cells
+  kGroup,     // an inline_header: the class or teacher of the rows below
+  kSaysNone,  // one cell across the table: the day has no substitutions
+  kBlank,     // one cell across the table, holding nothing
+  kData,      // a lesson, or the continuation of the one above
+};
+
+RowShape ShapeOf(const html::HtmlDocument& doc, const std::vector<const GumboNode*>& cells,
+                 const Table& table) {
+  if (cells.empty()) {
+    return RowShape::kEmpty;
+  }
+  if (std::any_of(cells.begin(), cells.end(),
+                  [&](const GumboNode* cell) { return HasClass(doc, cell, "inline_header"); })) {
+    return RowShape::kGroup;
+  }
+  if (cells.size() == 1 && table.kinds.size() > 1) {
+    // A row across the table that says anything else is read as data.
+    const std::string text = AllText(doc, cells.front());
+    if (SaysNoSubstitutions(text)) {
+      return RowShape::kSaysNone;
+    }
+    if (CleanValue(text).empty()) {
+      return RowShape::kBlank;
+    }
+  }
+  return RowShape::kData;
+}
+
+// The group that the rows below a group row belong to.
+struct Group {
+  std::string className;
+  std::string teacher;
+};
+
+// A group row names the class where the table has no class column (a class
+// view), else a teacher (a teacher view).
+void ReadGroupRow(const html::HtmlDocument& doc, const GumboNode* row, const Table& table,
+                  Group& group) {
+  std::string name = GroupShortName(AllText(doc, row));
+  if (table.hasClass) {
+    group.teacher = std::move(name);
+  } else {
+    group.className = std::move(name);
+  }
+}
+
+// A cell's value as its field holds it: hours as "3-4", classes as "5a, 5b".
+std::string FieldValue(Kind kind, std::string value) {
+  if (kind == Kind::kHour) {
+    return CleanHours(value);
+  }
+  if (kind == Kind::kClass && value.find(',') != std::string::npos) {
+    return JoinClasses(value, ',');
+  }
+  return value;
+}
+
+// The cells of a data row, each under its column's kind. Fails on a row of
+// more columns than the header.
+Result<Row> ReadDataRow(const html::HtmlDocument& doc, const GumboNode* rowNode,
+                        const std::vector<const GumboNode*>& cells, const Table& table,
+                        std::chrono::year_month_day date, const Group& group) {
+  Row row;
+  row.date = date;
+  row.groupClass = group.className;
+  row.groupTeacher = group.teacher;
+  std::size_t column = 0;
+  for (const GumboNode* cell : cells) {
+    const unsigned span = ColumnSpan(doc, cell);
+    if (column + span > table.kinds.size()) {
+      return Fail(At(rowNode) + "a row of more cells than the header's " +
+                  std::to_string(table.kinds.size()));
+    }
+    const Kind kind = table.kinds[column];
+    column += span;
+    if (kind == Kind::kReason || kind == Kind::kIgnore) {
+      continue;
+    }
+    CellValue value = ValueOf(ReadCell(doc, cell), kind);
+    if (kind == Kind::kRepresentative || kind == Kind::kSubject || kind == Kind::kRoom) {
+      ++row.primaries;
+      row.primaryDashes += value.dashes ? 1 : 0;
+    }
+    row.struckWithNothingNew = row.struckWithNothingNew || value.cancelled;
+    std::string text = FieldValue(kind, std::move(value.value));
+    if (!text.empty()) {
+      ++row.filled;
+      row.filledKind = kind;
+    }
+    ValuesOf(row, kind).push_back(std::move(text));
+  }
+  return row;
+}
+
+// Whether a row's cells say that the lesson is cancelled: a value struck
+// through with nothing new, or nobody, no subject and no room ("---" in every
+// Vertreter, Fach and Raum cell the table has). A type column that says so is
+// read in TypesOf.
+bool CellsSayCancelled(const Row& row) {
+  return row.struckWithNothingNew || (row.primaries > 0 && row.primaryDashes == row.primaries);
+}
+
+// A row whose only value is a text that spilled over from the row above,
+// under any column but the hour's.
+bool ContinuesRowAbove(const Row& row, bool previousIsData) {
+  return previousIsData && row.filled == 1 && row.filledKind != Kind::kHour &&
+         !CellsSayCancelled(row);
+}
+
+// The continuation's text after the last value of its column in the row
+// above.
+void AppendContinuation(Row& above, const Row& continuation) {
+  std::vector<std::string>& target = ValuesOf(above, continuation.filledKind);
+  const std::string addition = First(ValuesOf(continuation, continuation.filledKind));
+  auto last = std::find_if(target.rbegin(), target.rend(),
+                           [](const std::string& value) { return !value.empty(); });
+  if (last == target.rend()) {
+    target.push_back(addition);
+  } else {
+    *last += " " + addition;
+  }
+}
+
+// A data row that is no entry: no value, and not cancelled.
+bool SaysNothing(const Row& row) { return row.filled == 0 && !CellsSayCancelled(row); }
+
+// The row's types: the labels that begin the note (its Art words as the note
+// shows them; "Entfall" for an Entfall column's mark or cells that say the
+// lesson is cancelled; the moves) and the Art words as written, for `skip`.
+struct Types {
+  std::vector<std::string> labels;
+  std::vector<std::string> texts;
+};
+
+Types TypesOf(const Row& row) {
+  Types types;
+  for (const std::string& word : ValuesOf(row, Kind::kType)) {
+    if (!word.empty()) {
+      types.texts.push_back(word);
+      types.labels.push_back(TypeLabel(word));
+    }
+  }
+  if (!First(ValuesOf(row, Kind::kCancelled)).empty() || CellsSayCancelled(row)) {
+    types.labels.emplace_back("Entfall");
+  }
+  if (const std::string from = First(ValuesOf(row, Kind::kMovedFrom)); !from.empty()) {
+    types.labels.push_back("verlegt von " + from);
+  }
+  if (const std::string to = First(ValuesOf(row, Kind::kMovedTo)); !to.empty()) {
+    types.labels.push_back("verlegt nach " + to);
+  }
+  return types;
+}
+
+// The entry of a row, or nullopt where `skip` leaves it out. The class comes
+// from the class column, else the group row; the teacher from a teacher
+// column, else (in a table with neither teacher nor representative column)
+// the group row; subject and room from their columns, else the original ones.
+std::optional<DatedEntry> EntryOf(const Row& row, const Table& table, const ReadOptions& options) {
+  const Types types = TypesOf(row);
+  DatedEntry dated{row.date, {}};
+  plan::Representation& e = dated.entry;
+  e.Class = table.hasClass ? First(ValuesOf(row, Kind::kClass)) : row.groupClass;
+  if (IsSkipped(options.skip, types.labels, types.texts, e.Class)) {
+    return std::nullopt;
+  }
+  e.Hour = First(ValuesOf(row, Kind::kHour));
+  e.Representative = First(ValuesOf(row, Kind::kRepresentative));
+  e.Teacher = First(ValuesOf(row, Kind::kTeacher));
+  if (!table.hasTeacher && e.Teacher.empty()) {
+    e.Teacher = row.groupTeacher;
+  }
+  e.Subject = First(ValuesOf(row, Kind::kSubject));
+  if (e.Subject.empty()) {
+    e.Subject = First(ValuesOf(row, Kind::kSubjectFallback));
+  }
+  e.Room = First(ValuesOf(row, Kind::kRoom));
+  if (e.Room.empty()) {
+    e.Room = First(ValuesOf(row, Kind::kRoomFallback));
+  }
+  e.Note = ComposeNote(types.labels, Joined(ValuesOf(row, Kind::kNote), " "));
+  return dated;
+}
+
+// The rows below the header, continuations added to the rows above them;
+// `saysNone` is set by a row that says the day has no substitutions. Fails on
+// a row of more cells than the header and on a lesson whose class is unknown.
+Result<std::vector<Row>> ReadDataRows(const html::HtmlDocument& doc,
+                                      std::span<const GumboNode* const> rows, const Table& table,
+                                      std::chrono::year_month_day date, bool& saysNone) {
+  std::vector<Row> records;
+  Group group;
+  bool previousIsData = false;
+  for (const GumboNode* rowNode : rows) {
+    const std::vector<const GumboNode*> cells = Cells(rowNode);
+    switch (ShapeOf(doc, cells, table)) {
+      case RowShape::kEmpty:
+      case RowShape::kBlank:
+        continue;
+      case RowShape::kSaysNone:
+        saysNone = true;
+        continue;
+      case RowShape::kGroup:
+        ReadGroupRow(doc, rowNode, table, group);
+        previousIsData = false;
+        continue;
+      case RowShape::kData:
+        break;
+    }
+    Row row;
+    VB_TRY_ASSIGN(row, ReadDataRow(doc, rowNode, cells, table, date, group));
+    if (ContinuesRowAbove(row, previousIsData)) {
+      AppendContinuation(records.back(), row);
+      continue;
+    }
+    if (SaysNothing(row)) {
+      continue;
+    }
+    if (!table.hasClass && group.className.empty()) {
+      // Left out as a row without a class, it would be dropped unseen.
+      return Fail(At(rowNode) +
+                  "a row without a class: the table has no class column and no group row above it");
+    }
+    records.push_back(std::move(row));
+    previousIsData = true;
+  }
+  return records;
+}
+
 // The rows of one table.mon_list; `saysNone` is set when the table says the
 // day has no substitutions.
 Result<std::monostate> ReadTable(const html::HtmlDocument& doc, const GumboNode* node,
@@ -518,120 +748,12 @@ Result<std::monostate> ReadTable(const html::HtmlDocument& doc, const GumboNode*
     saysNone = true;
     return std::monostate{};
   }
-  const std::vector<const GumboNode*> headerCells = Cells(rows[first]);
-  if (std::none_of(headerCells.begin(), headerCells.end(),
-                   [](const GumboNode* cell) { return IsTag(cell, GUMBO_TAG_TH); })) {
-    return Fail(At(rows[first]) + "table.mon_list has no header row of th cells");
-  }
   Table table;
-  for (const GumboNode* cell : headerCells) {
-    const std::string header = CleanValue(AllText(doc, cell));
-    const std::optional<Kind> kind = MapHeader(header, options);
-    if (!kind) {
-      return Fail(UnknownColumn(rows[first], header));
-    }
-    parsed.columns.push_back({header, std::string(FieldName(*kind))});
-    table.hasClass = table.hasClass || *kind == Kind::kClass;
-    table.hasTeacher =
-        table.hasTeacher || *kind == Kind::kTeacher || *kind == Kind::kRepresentative;
-    for (unsigned span = ColumnSpan(doc, cell); span > 0; --span) {
-      table.kinds.push_back(*kind);
-    }
-  }
-
+  VB_TRY_ASSIGN(table, MapHeaderRow(doc, rows[first], options, parsed.columns));
   std::vector<Row> records;
-  std::string groupClass;
-  std::string groupTeacher;
-  bool previousIsData = false;
-  for (std::size_t r = first + 1; r < rows.size(); ++r) {
-    const std::vector<const GumboNode*> cells = Cells(rows[r]);
-    if (cells.empty()) {
-      continue;
-    }
-    if (std::any_of(cells.begin(), cells.end(),
-                    [&](const GumboNode* cell) { return HasClass(doc, cell, "inline_header"); })) {
-      const std::string text = AllText(doc, rows[r]);
-      if (table.hasClass) {
-        groupTeacher = GroupShortName(text);
-      } else {
-        groupClass = GroupShortName(text);
-      }
-      previousIsData = false;
-      continue;
-    }
-    if (cells.size() == 1 && table.kinds.size() > 1) {
-      // A row across the table: a message, not an entry.
-      const std::string text = AllText(doc, cells.front());
-      if (SaysNoSubstitutions(text)) {
-        saysNone = true;
-        continue;
-      }
-      if (CleanValue(text).empty()) {
-        continue;
-      }
-    }
-    Row row{date, groupClass, groupTeacher, {}, false};
-    std::size_t column = 0;
-    std::size_t filled = 0;
-    Kind filledKind = Kind::kIgnore;
-    std::size_t primaries = 0;
-    std::size_t primaryDashes = 0;
-    for (const GumboNode* cell : cells) {
-      const unsigned span = ColumnSpan(doc, cell);
-      if (column + span > table.kinds.size()) {
-        return Fail(At(rows[r]) + "a row of more cells than the header's " +
-                    std::to_string(table.kinds.size()));
-      }
-      const Kind kind = table.kinds[column];
-      column += span;
-      if (kind == Kind::kReason || kind == Kind::kIgnore) {
-        continue;
-      }
-      CellValue value = ValueOf(ReadCell(doc, cell), kind);
-      if (kind == Kind::kRepresentative || kind == Kind::kSubject || kind == Kind::kRoom) {
-        ++primaries;
-        primaryDashes += value.dashes ? 1 : 0;
-      }
-      row.cancelled = row.cancelled || value.cancelled;
-      if (kind == Kind::kHour) {
-        value.value = CleanHours(value.value);
-      } else if (kind == Kind::kClass && value.value.find(',') != std::string::npos) {
-        value.value = JoinClasses(value.value, ',');
-      }
-      if (!value.value.empty()) {
-        ++filled;
-        filledKind = kind;
-      }
-      ValuesOf(row, kind).push_back(std::move(value.value));
-    }
-    if (primaries > 0 && primaryDashes == primaries) {
-      row.cancelled = true;  // nobody, no subject, no room
-    }
-    if (previousIsData && filled == 1 && filledKind != Kind::kHour && !row.cancelled) {
-      // A text that spilled over from the row above.
-      std::vector<std::string>& target = ValuesOf(records.back(), filledKind);
-      const std::string addition = First(ValuesOf(row, filledKind));
-      auto last = std::find_if(target.rbegin(), target.rend(),
-                               [](const std::string& value) { return !value.empty(); });
-      if (last == target.rend()) {
-        target.push_back(addition);
-      } else {
-        *last += " " + addition;
-      }
-      continue;
-    }
-    if (filled == 0 && !row.cancelled) {
-      continue;
-    }
-    if (!table.hasClass && groupClass.empty()) {
-      // Left out as a row without a class, it would be dropped unseen.
-      return Fail(At(rows[r]) +
-                  "a row without a class: the table has no class column and no group row above it");
-    }
-    records.push_back(std::move(row));
-    previousIsData = true;
-  }
-  for (Row& row : records) {
+  VB_TRY_ASSIGN(records,
+                ReadDataRows(doc, std::span(rows).subspan(first + 1), table, date, saysNone));
+  for (const Row& row : records) {
     if (std::optional<DatedEntry> entry = EntryOf(row, table, options)) {
       parsed.entries.push_back(std::move(*entry));
     }
