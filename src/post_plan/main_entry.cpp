@@ -187,7 +187,8 @@ Step<CheckedPlan> CheckPlanFiles(const std::vector<std::string>& files, const Fr
 
 // The import's summary line, then its two plan files' texts, checked as the
 // files would be.
-Step<CheckedPlan> Import(config::ImportSettings settings, std::chrono::year_month_day today) {
+Step<CheckedPlan> Import(const config::ImportSettings& settings,
+                         std::chrono::year_month_day today) {
   Result<import::ImportedPlan> imported = import::ImportPlan(settings, today, http::Timeouts{});
   if (!imported) {
     LogLine(imported.error().Text());
@@ -266,7 +267,7 @@ Step<int> Run(int argc, const char* const* argv) {
   if (!poster.path) {
     CheckedPlan plan;
     if (importing) {
-      VB_TRY_ASSIGN(plan, Import(std::move(*settings.import), today));
+      VB_TRY_ASSIGN(plan, Import(*settings.import, today));
     } else {
       const FreshnessRule rule{invocation.maxAge.value_or(settings.maxAge),
                                std::chrono::system_clock::now()};
