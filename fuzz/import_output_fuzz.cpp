@@ -17,8 +17,8 @@
 #include "fuzz_check.hpp"
 #include "import/day_selection.hpp"
 #include "import/formats/reader.hpp"
-#include "import/plan_json.hpp"
 #include "json/reader.hpp"
+#include "plan/entry_json.hpp"
 #include "plan/representation.hpp"
 
 namespace {
@@ -70,7 +70,7 @@ void CheckPlanFile(const std::vector<Representation>& entries,
     FUZZ_CHECK(seen.insert(values).second);
   }
 
-  const std::string text = import::PlanFileText(entries);
+  const std::string text = vertretungsbot::plan::PlanFileText(entries);
   FUZZ_CHECK(vertretungsbot::utf8::IsValid(text));
   const auto parsed = json::Parse(text);
   FUZZ_CHECK(parsed.has_value());

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "import/formats/reader.hpp"
-#include "import/plan_json.hpp"
 #include "import_properties.hpp"
+#include "plan/entry_json.hpp"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::string TeacherView(std::string_view input) {
       end = text.size();
     }
     cells.push_back(
-        vertretungsbot::import::EscapeHtmlText(std::string_view(text).substr(start, end - start)));
+        vertretungsbot::plan::EscapeHtmlText(std::string_view(text).substr(start, end - start)));
     start = end + 1;
   }
   std::string page =

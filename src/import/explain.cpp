@@ -1,8 +1,8 @@
 #include "import/explain.hpp"
 
 #include "import/day_selection.hpp"
-#include "import/plan_json.hpp"
 #include "import/school_calendar.hpp"
+#include "plan/entry_json.hpp"
 
 namespace vertretungsbot::import {
 namespace {
@@ -58,7 +58,7 @@ std::string DayText(std::string_view heading, std::chrono::year_month_day date,
                      std::to_string(entries.size()) +
                      (entries.size() == 1 ? " entry\n" : " entries\n");
   for (const plan::Representation& entry : entries) {
-    text += "  " + EntryJson(entry) + "\n";
+    text += "  " + plan::EntryJson(entry) + "\n";
   }
   return text;
 }

@@ -1,9 +1,9 @@
 #include "import/run_import.hpp"
 
 #include "import/plan_files_write.hpp"
-#include "import/plan_json.hpp"
 #include "import/prepare_import.hpp"
 #include "import/school_calendar.hpp"
+#include "plan/entry_json.hpp"
 
 namespace vertretungsbot::import {
 namespace {
@@ -20,20 +20,27 @@ std::string SummaryLine(const PreparedImport& prepared) {
          Count(prepared.nextDayEntries.size()) + " for the next day " + IsoDate(prepared.nextDay);
 }
 
-Result<ImportSummary> RunImport(const ImportRequest& request) {
+Result<ImportedPlan> ImportPlan(const config::ImportSettings& settings,
+                                std::chrono::year_month_day today, const http::Timeouts& timeouts) {
   PreparedImport prepared;
-  VB_TRY_ASSIGN(prepared,
-                PrepareImport(request.settings, request.today, FetchingUrls(request.timeouts)));
-  VB_TRY(ReplaceFilesTogether(request.outputDir,
-                              {{"today.json", PlanFileText(prepared.todayEntries)},
-                               {"next-day.json", PlanFileText(prepared.nextDayEntries)}}));
-  ImportSummary summary;
-  summary.line = SummaryLine(prepared);
-  summary.todayEntries = prepared.todayEntries.size();
-  summary.nextDayEntries = prepared.nextDayEntries.size();
-  summary.today = prepared.today;
-  summary.nextDay = prepared.nextDay;
-  return summary;
+  VB_TRY_ASSIGN(prepared, PrepareImport(settings, today, FetchingUrls(timeouts)));
+  ImportedPlan imported;
+  imported.summary.line = SummaryLine(prepared);
+  imported.summary.todayEntries = prepared.todayEntries.size();
+  imported.summary.nextDayEntries = prepared.nextDayEntries.size();
+  imported.summary.today = prepared.today;
+  imported.summary.nextDay = prepared.nextDay;
+  imported.today = plan::PlanFileText(prepared.todayEntries);
+  imported.nextDay = plan::PlanFileText(prepared.nextDayEntries);
+  return imported;
+}
+
+Result<ImportSummary> RunImport(const ImportRequest& request) {
+  ImportedPlan imported;
+  VB_TRY_ASSIGN(imported, ImportPlan(request.settings, request.today, request.timeouts));
+  VB_TRY(ReplaceFilesTogether(request.outputDir, {{"today.json", std::move(imported.today)},
+                                                  {"next-day.json", std::move(imported.nextDay)}}));
+  return std::move(imported.summary);
 }
 
 }  // namespace vertretungsbot::import

@@ -25,6 +25,19 @@ struct ImportSummary {
   std::chrono::year_month_day today, nextDay;
 };
 
+// The texts of the two plan files of an import, and its summary.
+struct ImportedPlan {
+  ImportSummary summary;
+  std::string today;    // today.json
+  std::string nextDay;  // next-day.json
+};
+
+// What RunImport does but write the files: reads every source, selects today
+// and the next school day and gives the two plan files' texts. Fails as
+// RunImport does.
+Result<ImportedPlan> ImportPlan(const config::ImportSettings& settings,
+                                std::chrono::year_month_day today, const http::Timeouts& timeouts);
+
 // Reads every source, selects today and the next school day, writes
 // today.json and next-day.json into outputDir (temporary names, then renamed,
 // both ready before either rename). Fails with the one log line's text, which

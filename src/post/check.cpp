@@ -41,12 +41,12 @@ constexpr std::string_view kEncryption = "encryption query";
 constexpr std::string_view kMessages = "messages query";
 
 // The settings under which a run reads the room's messages, and redacts.
-bool ReadsHistory(const config::Bot& bot) {
-  return bot.Updates != config::Updates::kAlways || bot.KeepDays > 0;
+bool ReadsHistory(const config::Room& room) {
+  return room.Updates != config::Updates::kAlways || room.KeepDays > 0;
 }
 
-bool Redacts(const config::Bot& bot) {
-  return bot.Updates == config::Updates::kReplace || bot.KeepDays > 0;
+bool Redacts(const config::Room& room) {
+  return room.Updates == config::Updates::kReplace || room.KeepDays > 0;
 }
 
 // One line of the report.
@@ -79,7 +79,7 @@ bool IsNotFound(const RequestFailure& failure) {
 
 // What a failed request means for the admin, and what to do.
 std::string Meaning(const RequestFailure& failure, std::string_view request,
-                    const config::Bot& bot) {
+                    const config::Account& account) {
   const std::string the = "the " + std::string(request);
   using Obstacle = RequestFailure::Obstacle;
   switch (failure.obstacle) {
@@ -105,7 +105,7 @@ std::string Meaning(const RequestFailure& failure, std::string_view request,
       return "SSL_CERT_FILE names no readable file of CA certificates: correct the path, or "
              "unset it to trust the system's certificates";
     case Obstacle::kHeaderValue:
-      if (SignsInWithToken(bot)) {
+      if (SignsInWithToken(account)) {
         return "the configured access_token cannot be sent: it holds a line break (copied "
                "together with the end of a line, say): put it in the configuration again, on "
                "one line and in quotes";
@@ -115,7 +115,7 @@ std::string Meaning(const RequestFailure& failure, std::string_view request,
              "its answers, or the homeserver is broken; tell the homeserver's admin";
     case Obstacle::kNoHost:
       // Nothing was sent: "no answer" would send the admin to the network.
-      if (bot.HomeserverUrl.empty()) {
+      if (account.HomeserverUrl.empty()) {
         return "homeserver_url in the configuration is empty: put the homeserver's address "
                "there, such as \"https://matrix.example.org\"";
       }
@@ -135,7 +135,7 @@ std::string Meaning(const RequestFailure& failure, std::string_view request,
     case RequestFailure::Kind::kStatus:
       break;
   }
-  if (failure.statusCode == 401 && SignsInWithToken(bot)) {
+  if (failure.statusCode == 401 && SignsInWithToken(account)) {
     return "the homeserver does not accept the configured access_token (it was revoked, for "
            "example by signing out that session, or it has expired): get a new one and put it "
            "in the configuration";
@@ -158,9 +158,10 @@ std::string Meaning(const RequestFailure& failure, std::string_view request,
 }
 
 // Logs the failure as a run would, then says what it means.
-Verdict Failed(const RequestFailure& failure, std::string_view request, const config::Bot& bot) {
+Verdict Failed(const RequestFailure& failure, std::string_view request,
+               const config::Account& account) {
   LogLine(failure.Text());
-  Problem(Meaning(failure, request, bot));
+  Problem(Meaning(failure, request, account));
   return Verdict::kStopped;
 }
 
@@ -180,17 +181,18 @@ Verdict CheckRoomId(std::string_view roomId) {
 
 // The account's level against the level that messages need; a room without
 // power levels lets every member post.
-Verdict CheckPowerLevel(HomeserverClient& client, const config::Bot& bot, std::string_view userId) {
-  const auto levels = client.RoomPowerLevels(bot.RoomId);
+Verdict CheckPowerLevel(HomeserverClient& client, const config::Account& account,
+                        const config::Room& room, std::string_view userId) {
+  const auto levels = client.RoomPowerLevels(room.RoomId);
   if (!levels) {
     if (IsNotFound(levels.error())) {
       Ok("the room has no power levels set, so every member may post");
-      if (Redacts(bot)) {
+      if (Redacts(room)) {
         Ok("the room has no power levels set, so every member may redact its own messages");
       }
       return Verdict::kReady;
     }
-    return Failed(levels.error(), kPowerLevels, bot);
+    return Failed(levels.error(), kPowerLevels, account);
   }
   const matrix::PowerLevel level = matrix::UserLevel(*levels, userId);
   const matrix::PowerLevel needed = matrix::EventLevel(*levels, message::kMessageEventType);
@@ -205,7 +207,7 @@ Verdict CheckPowerLevel(HomeserverClient& client, const config::Bot& bot, std::s
                     "; in the room's settings (roles and permissions), give the account power "
                     "level " +
                     neededText + " or lower the level needed to send messages");
-  if (!Redacts(bot)) {
+  if (!Redacts(room)) {
     return post;
   }
   const matrix::PowerLevel redactNeeded = matrix::EventLevel(*levels, kRedactionEvent);
@@ -227,17 +229,19 @@ Verdict CheckPowerLevel(HomeserverClient& client, const config::Bot& bot, std::s
 
 // One page of the account's own messages, as a run with updates or
 // keep_days reads them.
-Verdict CheckHistory(HomeserverClient& client, const config::Bot& bot, std::string_view userId) {
-  const auto page = client.RoomMessages(bot.RoomId, matrix::OwnMessagesFilter(userId), std::nullopt,
-                                        OwnHistory::kPageSize);
+Verdict CheckHistory(HomeserverClient& client, const config::Account& account,
+                     const config::Room& room, std::string_view userId) {
+  const auto page = client.RoomMessages(room.RoomId, matrix::OwnMessagesFilter(userId),
+                                        std::nullopt, OwnHistory::kPageSize);
   if (!page) {
-    return Failed(page.error(), kMessages, bot);
+    return Failed(page.error(), kMessages, account);
   }
   return Ok("the account's earlier messages in the room can be read");
 }
 
-Verdict CheckEncryption(HomeserverClient& client, const config::Bot& bot) {
-  const auto encryption = client.RoomEncryptionState(bot.RoomId);
+Verdict CheckEncryption(HomeserverClient& client, const config::Account& account,
+                        const config::Room& room) {
+  const auto encryption = client.RoomEncryptionState(room.RoomId);
   if (encryption) {
     Report("warning",
            "the room is encrypted: the plan will be posted unencrypted, and members' clients will "
@@ -247,46 +251,48 @@ Verdict CheckEncryption(HomeserverClient& client, const config::Bot& bot) {
   if (IsNotFound(encryption.error())) {
     return Ok("the room is not encrypted");
   }
-  return Failed(encryption.error(), kEncryption, bot);
+  return Failed(encryption.error(), kEncryption, account);
 }
 
 // The checks after the sign-in, in order, until a request fails.
-Verdict CheckSignedIn(HomeserverClient& client, const config::Bot& bot) {
+Verdict CheckSignedIn(HomeserverClient& client, const config::Account& account,
+                      const config::Room& room) {
   const auto whoami = client.Whoami();
   if (!whoami) {
-    return Failed(whoami.error(), kWhoami, bot);
+    return Failed(whoami.error(), kWhoami, account);
   }
   const std::string& userId = whoami->user_id;
   Ok("signed in to " + client.ShownBaseUrl() + " as " + userId +
-     (SignsInWithToken(bot) ? " with the configured access token" : ""));
+     (SignsInWithToken(account) ? " with the configured access token" : ""));
 
-  if (const Verdict roomId = CheckRoomId(bot.RoomId); roomId != Verdict::kReady) {
+  if (const Verdict roomId = CheckRoomId(room.RoomId); roomId != Verdict::kReady) {
     return roomId;
   }
   const auto joined = client.JoinedRooms();
   if (!joined) {
-    return Failed(joined.error(), kJoinedRooms, bot);
+    return Failed(joined.error(), kJoinedRooms, account);
   }
   const std::vector<std::string>& rooms = joined->joined_rooms;
-  if (std::find(rooms.begin(), rooms.end(), bot.RoomId) == rooms.end()) {
+  if (std::find(rooms.begin(), rooms.end(), room.RoomId) == rooms.end()) {
     // The room's state would only be refused to a non-member.
-    return Problem(userId + " is not a member of the room " + bot.RoomId +
+    return Problem(userId + " is not a member of the room " + room.RoomId +
                    ": check room_id in the configuration; if it is right, invite the account "
                    "into the room and accept the invitation, for example by signing in as the "
                    "bot once in a Matrix client");
   }
-  Ok(userId + " is a member of the room " + bot.RoomId);
+  Ok(userId + " is a member of the room " + room.RoomId);
 
-  const Verdict power = CheckPowerLevel(client, bot, userId);
+  const Verdict power = CheckPowerLevel(client, account, room, userId);
   if (power == Verdict::kStopped) {
     return power;
   }
-  const Verdict encryption = CheckEncryption(client, bot);
+  const Verdict encryption = CheckEncryption(client, account, room);
   if (encryption == Verdict::kStopped) {
     return encryption;
   }
-  if (ReadsHistory(bot)) {
-    if (const Verdict history = CheckHistory(client, bot, userId); history != Verdict::kReady) {
+  if (ReadsHistory(room)) {
+    if (const Verdict history = CheckHistory(client, account, room, userId);
+        history != Verdict::kReady) {
       return history;
     }
   }
@@ -295,11 +301,11 @@ Verdict CheckSignedIn(HomeserverClient& client, const config::Bot& bot) {
 
 // A password or token that crosses the network unencrypted, whether or not
 // the rest works: said before anything is sent.
-void WarnOfPlainHttp(const config::Bot& bot) {
-  const Result<http::BaseUrl> url = http::ParseBaseUrl(bot.HomeserverUrl);
+void WarnOfPlainHttp(const config::Account& account) {
+  const Result<http::BaseUrl> url = http::ParseBaseUrl(account.HomeserverUrl);
   if (url && http::CrossesTheNetworkUnencrypted(*url)) {
     Report("warning", "homeserver_url \"" + matrix::ShownBaseUrl(*url) + "\" is plain http: the " +
-                          (SignsInWithToken(bot) ? "access token" : "password") +
+                          (SignsInWithToken(account) ? "access token" : "password") +
                           " travels to the homeserver unencrypted, readable on the way; use the "
                           "homeserver's https:// address");
   }
@@ -315,10 +321,11 @@ int ConfigurationUnreadable() {
   return kFailedStatus;
 }
 
-int Check(const config::Bot& bot, const http::Timeouts& timeouts) {
-  WarnOfPlainHttp(bot);
+int Check(const config::Account& account, const config::Room& room,
+          const http::Timeouts& timeouts) {
+  WarnOfPlainHttp(account);
   return RunSession(
-      bot, timeouts,
+      account, timeouts,
       {.notCreated =
            [](const Error& error) {
              LogLine(error.Text());
@@ -328,14 +335,14 @@ int Check(const config::Bot& bot, const http::Timeouts& timeouts) {
              return kFailedStatus;
            },
        .notSignedIn =
-           [&bot](const RequestFailure& failure) {
-             Failed(failure, kLogin, bot);
+           [&account](const RequestFailure& failure) {
+             Failed(failure, kLogin, account);
              return kFailedStatus;
            },
        .signedIn =
-           [&bot](HomeserverClient& client) {
-             return CheckSignedIn(client, bot) == Verdict::kReady ? kSucceededStatus
-                                                                  : kFailedStatus;
+           [&account, &room](HomeserverClient& client) {
+             return CheckSignedIn(client, account, room) == Verdict::kReady ? kSucceededStatus
+                                                                            : kFailedStatus;
            }});
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "config/config.hpp"
+#include "config/delivery.hpp"
 #include "http/timeouts.hpp"
 
 namespace vertretungsbot::post {
 
-// --check: signs in as a run does and checks, without posting, that a run
-// could post into the room: who the account is, that it has joined the room,
+// --check: signs in as `account` as a run does and checks, without posting,
+// that a run could post into `room`: who the account is, that it has joined the room,
 // that its power level lets it send messages, and whether the room is
 // encrypted. Prints one "ok: ", "problem: " or "warning: " line per check on
 // standard output, and first a warning when homeserver_url is plain http to
@@ -14,7 +14,7 @@ namespace vertretungsbot::post {
 // a "problem: " line saying what to do, and ends the check. Logs out after a
 // password login, as a run does. Returns the exit status: 0 when a run would
 // post (warnings allowed), 1 when a check found a problem or a request failed.
-int Check(const config::Bot& bot, const http::Timeouts& timeouts);
+int Check(const config::Account& account, const config::Room& room, const http::Timeouts& timeouts);
 
 // --check with a configuration that cannot be read, after its log line: the
 // "problem: " line that says so on standard output. Returns the exit status.

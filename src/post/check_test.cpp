@@ -68,7 +68,7 @@ Outcome CheckWith(const std::string& url, const std::string& roomId,
   Outcome check;
   CapturedOutput log(STDERR_FILENO);
   CapturedOutput report(STDOUT_FILENO);
-  check.status = Check(bot, kTestTimeouts);
+  check.status = Check(config::AccountOf(bot), config::RoomOf(bot), kTestTimeouts);
   // The homeserver's address as "URL", as the cases write it.
   check.report = report.Finish();
   for (std::size_t at; !url.empty() && (at = check.report.find(url)) != std::string::npos;) {

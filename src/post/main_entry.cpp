@@ -7,6 +7,7 @@
 #include "common/exit_status.hpp"
 #include "common/log.hpp"
 #include "common/result.hpp"
+#include "config/delivery.hpp"
 #include "config/load_config.hpp"
 #include "post/check.hpp"
 #include "post/preview.hpp"
@@ -50,16 +51,21 @@ constexpr std::string_view kHelpAfterPath =
     "The log goes to standard error. Exit status: 0 sent (or checked, previewed),\n"
     "1 failed or a problem found, 2 usage error.\n";
 
-// --preview: no count line, nothing sent.
-int RunPreview(int argc, const char* const* argv) {
-  if (argc != 4) {
-    LogLine(kPreviewUsageLine);
-    return kUsageStatus;
-  }
+// The words of the command line that a run has: the program's name and the
+// two plan arguments.
+constexpr int kRunWords = 3;
+
+// A peer that closes its connection must give an error value, not a signal.
+void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+}  // namespace
+
+int PreviewRun(const plan::PlanArguments& plan) {
   // Read only for the size of each message: a preview needs no configuration.
   const Result<config::Config> config = config::ReadConfigFile(config::kConfigPath);
-  const Result<Preview> preview =
-      PreviewText({argv[2], argv[3]}, config ? PreviewBudget(config->Bot) : PreviewBudget());
+  const Result<Preview> preview = PreviewText(
+      plan, config ? PreviewBudget(config::AccountOf(config->Bot), config::RoomOf(config->Bot))
+                   : PreviewBudget());
   if (!preview) {
     LogLine(preview.error().Text());
     return kFailedStatus;
@@ -72,14 +78,27 @@ int RunPreview(int argc, const char* const* argv) {
   return kSucceededStatus;
 }
 
-}  // namespace
+int PostRun(const plan::PlanArguments& plan, const http::Timeouts& timeouts) {
+  IgnoreBrokenPipes();
+  if (const Result<void> loaded = config::LoadConfig(); !loaded) {
+    LogLine(loaded.error().Text());
+    return kFailedStatus;
+  }
+  LogLine(std::to_string(kRunWords));
+  return SendMessage(config::AccountOf(config::Cfg.Bot), config::RoomOf(config::Cfg.Bot), plan,
+                     timeouts);
+}
 
 int Main(int argc, const char* const* argv, const http::Timeouts& timeouts) {
-  // A peer that closes its connection must give an error value, not a signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  IgnoreBrokenPipes();
 
   if (argc >= 2 && std::string_view(argv[1]) == "--preview") {
-    return RunPreview(argc, argv);
+    // No count line, nothing sent.
+    if (argc != 4) {
+      LogLine(kPreviewUsageLine);
+      return kUsageStatus;
+    }
+    return PreviewRun({argv[2], argv[3]});
   }
   const bool check = argc == 2 && std::string_view(argv[1]) == "--check";
 
@@ -101,14 +120,15 @@ int Main(int argc, const char* const* argv, const http::Timeouts& timeouts) {
     return check ? ConfigurationUnreadable() : kFailedStatus;
   }
   if (check) {
-    return Check(config::Cfg.Bot, timeouts);
+    return Check(config::AccountOf(config::Cfg.Bot), config::RoomOf(config::Cfg.Bot), timeouts);
   }
   LogLine(std::to_string(argc));
-  if (argc != 3) {
+  if (argc != kRunWords) {
     LogLine(kUsageLine);
     return kUsageStatus;
   }
-  return SendMessage(config::Cfg.Bot, {argv[1], argv[2]}, timeouts);
+  return SendMessage(config::AccountOf(config::Cfg.Bot), config::RoomOf(config::Cfg.Bot),
+                     {argv[1], argv[2]}, timeouts);
 }
 
 }  // namespace vertretungsbot::post

@@ -13,18 +13,18 @@
 namespace vertretungsbot::post {
 namespace {
 
-// The user ID that a password login of `bot` is expected to give; empty when
+// The user ID that a password login of `account` is expected to give; empty when
 // it cannot be told.
-std::string ExpectedUserId(const config::Bot& bot) {
-  if (bot.User.starts_with('@')) {
-    return bot.User;
+std::string ExpectedUserId(const config::Account& account) {
+  if (account.User.starts_with('@')) {
+    return account.User;
   }
-  const Result<http::BaseUrl> url = http::ParseBaseUrl(bot.HomeserverUrl);
-  if (!url || bot.User.empty()) {
+  const Result<http::BaseUrl> url = http::ParseBaseUrl(account.HomeserverUrl);
+  if (!url || account.User.empty()) {
     return {};
   }
   const std::string_view host = http::HostOf(url->hostPort);
-  return host.empty() ? std::string() : "@" + bot.User + ":" + std::string(host);
+  return host.empty() ? std::string() : "@" + account.User + ":" + std::string(host);
 }
 
 }  // namespace
@@ -50,8 +50,8 @@ Result<Preview> PreviewText(const plan::PlanArguments& plan, std::size_t budget)
   return Preview{whole.body + "\n"};
 }
 
-std::size_t PreviewBudget(const config::Bot& bot) {
-  return plan::ContentBudget(bot.RoomId, SignsInWithToken(bot) ? "" : ExpectedUserId(bot));
+std::size_t PreviewBudget(const config::Account& account, const config::Room& room) {
+  return plan::ContentBudget(room.RoomId, SignsInWithToken(account) ? "" : ExpectedUserId(account));
 }
 
 std::size_t PreviewBudget() { return plan::ContentBudget(std::string(plan::kLongestId, '!'), ""); }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/result.hpp"
-#include "config/config.hpp"
+#include "config/delivery.hpp"
 #include "plan/plan_argument.hpp"
 
 namespace vertretungsbot::post {
@@ -23,11 +23,11 @@ struct Preview {
 // would log for the first day that cannot be decoded.
 Result<Preview> PreviewText(const plan::PlanArguments& plan, std::size_t budget);
 
-// The budget of each message's content that a run with `bot` would split a
-// heavy day for: for its room and for the user ID that its login is expected
-// to give ("@USER:HOST" of homeserver_url where `user` is no user ID); with a
+// The budget of each message's content that a run of `account` would split a
+// heavy day for in `room`: for the room and for the user ID that the login is
+// expected to give ("@USER:HOST" of homeserver_url where `user` is no user ID); with a
 // token, for the longest user ID, as a run does.
-std::size_t PreviewBudget(const config::Bot& bot);
+std::size_t PreviewBudget(const config::Account& account, const config::Room& room);
 
 // The same when no configuration can be read: for the longest IDs.
 std::size_t PreviewBudget();

@@ -40,7 +40,8 @@ TEST(PreviewBudgetTest, SizesForTheAccountARunWouldHave) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(PreviewBudget(c.bot), plan::ContentBudget(c.wantRoom, c.wantUser));
+    EXPECT_EQ(PreviewBudget(config::AccountOf(c.bot), config::RoomOf(c.bot)),
+              plan::ContentBudget(c.wantRoom, c.wantUser));
   }
   EXPECT_EQ(PreviewBudget(), plan::ContentBudget(std::string(255, '!'), std::string(255, '@')));
 }

@@ -157,17 +157,16 @@ struct Posting {
   std::optional<OwnHistory> history;  // the own messages read before, if any
 };
 
-// Everything between the login and the logout: decode, compose, build, with
-// `updates` set compare with today's latest plan, send, on a heavy day the
-// plan again in parts, and with `updates: replace` redact today's earlier
-// plans.
-Result<Posting> PostPlan(HomeserverClient& client, const config::Bot& bot,
+// The plan into one room: decode, compose, build, with `updates` set compare
+// with today's latest plan there, send, on a heavy day the plan again in
+// parts, and with `updates: replace` redact today's earlier plans.
+Result<Posting> PostPlan(HomeserverClient& client, const config::Room& room,
                          const plan::PlanArguments& plan) {
-  const std::string_view roomId = bot.RoomId;
+  const std::string_view roomId = room.RoomId;
   plan::StampedMessage composed;
   VB_TRY_ASSIGN(composed, plan::ComposeStampedMessage(plan));
   EarlierPlans earlier;
-  if (bot.Updates != config::Updates::kAlways) {
+  if (room.Updates != config::Updates::kAlways) {
     earlier = ReadEarlierPlans(client, roomId, plan::LocalDateOf(composed.composedAt));
     bool unchanged = false;
     VB_TRY_ASSIGN(unchanged, Unchanged(client, roomId, earlier.today, plan, composed));
@@ -175,41 +174,39 @@ Result<Posting> PostPlan(HomeserverClient& client, const config::Bot& bot,
       LogLine("the plan is unchanged since " + earlier.today.latestTime + ": nothing posted");
       return Posting{composed.composedAt, std::move(earlier.history)};
     }
-    if (bot.Updates == config::Updates::kReplace) {
+    if (room.Updates == config::Updates::kReplace) {
       ReadAllOfToday(earlier, plan::LocalDateOf(composed.composedAt));
     }
   }
   VB_TRY(SendPlan(client, roomId, plan, composed));
-  if (bot.Updates == config::Updates::kReplace && earlier.history) {
+  if (room.Updates == config::Updates::kReplace && earlier.history) {
     VB_TRY(RedactEarlierPlans(client, roomId, earlier.today.eventIds, composed.composedAt));
   }
   return Posting{composed.composedAt, std::move(earlier.history)};
 }
 
-// The plan posted or found unchanged, and with `keep_days` the expired plans
-// redacted.
-Result<void> Deliver(HomeserverClient& client, const config::Bot& bot,
+}  // namespace
+
+Result<void> Deliver(HomeserverClient& client, const config::Room& room,
                      const plan::PlanArguments& plan) {
   Posting posting;
-  VB_TRY_ASSIGN(posting, PostPlan(client, bot, plan));
-  if (bot.KeepDays > 0) {
-    VB_TRY(RedactExpiredPlans(client, bot.RoomId, std::move(posting.history),
-                              plan::LocalDateOf(posting.composedAt), bot.KeepDays));
+  VB_TRY_ASSIGN(posting, PostPlan(client, room, plan));
+  if (room.KeepDays > 0) {
+    VB_TRY(RedactExpiredPlans(client, room.RoomId, std::move(posting.history),
+                              plan::LocalDateOf(posting.composedAt), room.KeepDays));
   }
   return {};
 }
 
-}  // namespace
-
-int SendMessage(const config::Bot& bot, const plan::PlanArguments& plan,
-                const http::Timeouts& timeouts) {
+int SendMessage(const config::Account& account, const config::Room& room,
+                const plan::PlanArguments& plan, const http::Timeouts& timeouts) {
   return RunSession(
-      bot, timeouts,
+      account, timeouts,
       {.notCreated = [](const Error& error) { return Failed(error.Text()); },
        .notSignedIn = [](const matrix::RequestFailure& failure) { return Failed(failure.Text()); },
        .signedIn =
            [&](HomeserverClient& client) {
-             const Result<void> posted = Deliver(client, bot, plan);
+             const Result<void> posted = Deliver(client, room, plan);
              return posted ? kSucceededStatus : Failed(posted.error().Text());
            }});
 }

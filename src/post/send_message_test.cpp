@@ -53,7 +53,8 @@ Outcome SendWith(const std::string& homeserverUrl, const std::string& today,
   const config::Bot bot{homeserverUrl, kUser, kPassword, kRoom, accessToken};
   Outcome run;
   CapturedOutput capture(STDERR_FILENO);
-  run.status = SendMessage(bot, {today, nextDay}, kTestTimeouts);
+  run.status =
+      SendMessage(config::AccountOf(bot), config::RoomOf(bot), {today, nextDay}, kTestTimeouts);
   run.lines = support::LogMessages(capture.Finish());
   return run;
 }

@@ -6,20 +6,20 @@
 
 namespace vertretungsbot::post {
 
-bool SignsInWithToken(const config::Bot& bot) { return !bot.AccessToken.empty(); }
+bool SignsInWithToken(const config::Account& account) { return !account.AccessToken.empty(); }
 
 tl::expected<void, matrix::RequestFailure> SignIn(matrix::HomeserverClient& client,
-                                                  const config::Bot& bot) {
-  if (SignsInWithToken(bot)) {
-    client.UseAccessToken(bot.AccessToken);
+                                                  const config::Account& account) {
+  if (SignsInWithToken(account)) {
+    client.UseAccessToken(account.AccessToken);
     return {};
   }
-  VB_TRY(client.LoginWithPassword(bot.User, bot.Password));
+  VB_TRY(client.LoginWithPassword(account.User, account.Password));
   return {};
 }
 
-void SignOut(matrix::HomeserverClient& client, const config::Bot& bot) {
-  if (SignsInWithToken(bot) || !client.HasAccessToken()) {
+void SignOut(matrix::HomeserverClient& client, const config::Account& account) {
+  if (SignsInWithToken(account) || !client.HasAccessToken()) {
     return;
   }
   if (const auto loggedOut = client.Logout(); !loggedOut) {
@@ -27,18 +27,19 @@ void SignOut(matrix::HomeserverClient& client, const config::Bot& bot) {
   }
 }
 
-int RunSession(const config::Bot& bot, const http::Timeouts& timeouts, const SessionSteps& steps) {
+int RunSession(const config::Account& account, const http::Timeouts& timeouts,
+               const SessionSteps& steps) {
   const Result<std::unique_ptr<matrix::HomeserverClient>> created =
-      matrix::CreateClient(bot.HomeserverUrl, timeouts);
+      matrix::CreateClient(account.HomeserverUrl, timeouts);
   if (!created) {
     return steps.notCreated(created.error());
   }
   matrix::HomeserverClient& client = **created;
-  if (const auto signedIn = SignIn(client, bot); !signedIn) {
+  if (const auto signedIn = SignIn(client, account); !signedIn) {
     return steps.notSignedIn(signedIn.error());
   }
   const int status = steps.signedIn(client);
-  SignOut(client, bot);
+  SignOut(client, account);
   return status;
 }
 

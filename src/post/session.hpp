@@ -5,7 +5,7 @@
 #include <tl/expected.hpp>
 
 #include "common/result.hpp"
-#include "config/config.hpp"
+#include "config/delivery.hpp"
 #include "http/timeouts.hpp"
 #include "matrix/client.hpp"
 #include "matrix/request_failure.hpp"
@@ -14,22 +14,22 @@ namespace vertretungsbot::post {
 
 // The session of a run and of --check, so that both sign in and out alike.
 
-// Whether `bot` signs in with its configured access token rather than with a
-// password login.
-bool SignsInWithToken(const config::Bot& bot);
+// Whether `account` signs in with its configured access token rather than
+// with a password login.
+bool SignsInWithToken(const config::Account& account);
 
-// Signs `client` in as `bot` says: with the configured access token, which
+// Signs `client` in as `account` says: with the configured access token, which
 // sends nothing and cannot fail, or else with a password login of user and
 // password, which fails with the login's RequestFailure.
 tl::expected<void, matrix::RequestFailure> SignIn(matrix::HomeserverClient& client,
-                                                  const config::Bot& bot);
+                                                  const config::Account& account);
 
 // Ends the session of a password login, so that no run leaves a live token
 // and a device behind on the homeserver. After a token sign-in it sends
 // nothing: a logout would revoke the token that the admin configured. A
 // failed logout is logged as "failed to log out: ..." and changes nothing
 // else.
-void SignOut(matrix::HomeserverClient& client, const config::Bot& bot);
+void SignOut(matrix::HomeserverClient& client, const config::Account& account);
 
 // What a mode does at each point of its session; each gives the exit status.
 struct SessionSteps {
@@ -41,8 +41,9 @@ struct SessionSteps {
   std::function<int(matrix::HomeserverClient&)> signedIn;
 };
 
-// One session with `bot`'s settings: create the client, sign in, the mode's
+// One session of `account`: create the client, sign in, the mode's
 // work, sign out. Returns the exit status that the step it ended at gave.
-int RunSession(const config::Bot& bot, const http::Timeouts& timeouts, const SessionSteps& steps);
+int RunSession(const config::Account& account, const http::Timeouts& timeouts,
+               const SessionSteps& steps);
 
 }  // namespace vertretungsbot::post

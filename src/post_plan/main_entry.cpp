@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <tl/expected.hpp>
+
 #include "common/base64.hpp"
 #include "common/dates.hpp"
 #include "common/exit_status.hpp"
@@ -20,8 +22,11 @@
 #include "config/post_plan_settings.hpp"
 #include "http/timeouts.hpp"
 #include "import/run_import.hpp"
+#include "plan/plan_argument.hpp"
+#include "post/main_entry.hpp"
 #include "post_plan/options.hpp"
 #include "post_plan/plan_file.hpp"
+#include "post_plan/plan_text.hpp"
 #include "post_plan/private_directory.hpp"
 #include "post_plan/process.hpp"
 #include "post_plan/settings.hpp"
@@ -50,125 +55,245 @@ void Complain(std::string_view message) {
   WriteAll(STDERR_FILENO, std::string(kProgramName) + ": " + std::string(message) + "\n");
 }
 
-// The argument for one plan file: "-" as it is, a file as its Base64 text.
-Result<std::string> PlanArgument(const std::string& file, const FreshnessRule& rule) {
-  if (file == "-") {
-    return file;
+// A step's value, or the exit status that the process ends with, the step's
+// line already written.
+template <typename T>
+using Step = tl::expected<T, int>;
+
+tl::unexpected<int> EndWith(int status) { return tl::unexpected(status); }
+
+// The command line, understood.
+struct Invocation {
+  Options options;
+  std::optional<std::chrono::year_month_day> today;  // --today
+  std::optional<std::chrono::seconds> maxAge;        // --max-age
+};
+
+// The tool that posts: this process itself, or the program that
+// VERTRETUNGSBOT names, run in its place with the plan as its arguments.
+struct Poster {
+  std::string name;                 // as VERTRETUNGSBOT gives it
+  std::optional<std::string> path;  // where it was found; nullopt for this process
+};
+
+// The plan as the checks passed it: for each day its JSON text, or "-".
+struct CheckedPlan {
+  std::vector<std::string> days;
+};
+
+// --help and --version end the run; a usage error, a --today that is no date
+// or a --max-age that is no duration too.
+Step<Invocation> ReadCommandLine(int argc, const char* const* argv) {
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (!arguments.empty() && (arguments[0] == "-h" || arguments[0] == "--help")) {
+    WriteAll(STDOUT_FILENO, kUsage);
+    return EndWith(kSucceededStatus);
   }
-  std::string bytes;
-  VB_TRY_ASSIGN(bytes, ReadPlanFile(file, rule));
-  return Base64Encode(bytes);
+  if (!arguments.empty() && arguments[0] == "--version") {
+    WriteAll(STDOUT_FILENO, std::string(kProgramName) + " " + kVersion + "\n");
+    return EndWith(kSucceededStatus);
+  }
+  std::optional<Options> options = ParseOptions(arguments);
+  if (!options) {
+    WriteAll(STDERR_FILENO, kUsage);
+    return EndWith(kUsageStatus);
+  }
+  if (options->today && !options->from && !options->autoFrom) {
+    Complain("--today needs --from or --auto");
+    return EndWith(kUsageStatus);
+  }
+  Invocation invocation{std::move(*options), std::nullopt, std::nullopt};
+  const Options& given = invocation.options;
+  if (given.today) {
+    invocation.today = ParseIsoDate(*given.today);
+    if (!invocation.today) {
+      Complain("--today " + *given.today + ": not a date (YYYY-MM-DD, such as 2026-12-21)");
+      return EndWith(kUsageStatus);
+    }
+  }
+  if (given.maxAge) {
+    invocation.maxAge = config::ParseDuration(*given.maxAge);
+    if (!invocation.maxAge) {
+      Complain("--max-age " + *given.maxAge +
+               ": not a duration (a number and a unit: 20h, 90m, 2d or 3600s)");
+      return EndWith(kUsageStatus);
+    }
+  }
+  return invocation;
+}
+
+// This process, unless VERTRETUNGSBOT names a program, which must be there.
+Step<Poster> ChoosePoster() {
+  const char* named = std::getenv("VERTRETUNGSBOT");
+  if (named == nullptr || *named == '\0') {
+    return Poster{"vertretungsbot", std::nullopt};
+  }
+  Poster poster{named, FindProgram(named)};
+  if (!poster.path) {
+    Complain("cannot find " + poster.name +
+             " (install vertretungsbot, or set VERTRETUNGSBOT to its path)");
+    return EndWith(kFailedStatus);
+  }
+  return poster;
+}
+
+// The wrapper's settings, and whether this run imports. --auto lets one
+// service or crontab line serve both set-ups: a machine without an import:
+// section posts its two files exactly as it always has.
+Step<std::pair<Settings, bool>> ReadTheSettings(const Invocation& invocation) {
+  Result<Settings> settings = ReadSettings(config::kConfigPath, invocation.options.from);
+  if (!settings) {
+    Complain(settings.error().Text());
+    return EndWith(kFailedStatus);
+  }
+  const bool importing =
+      invocation.options.from || (invocation.options.autoFrom && settings->import);
+  if (!importing && invocation.today) {
+    // The files hold the days their export chose; a preview of another day
+    // from them would mislead.
+    Complain(std::string("--today needs an import: section in ") + config::kConfigPath);
+    return EndWith(kFailedStatus);
+  }
+  if (importing && !settings->import) {
+    Complain(std::string("--from needs an import: section in ") + config::kConfigPath);
+    return EndWith(kFailedStatus);
+  }
+  return std::pair{std::move(*settings), importing};
+}
+
+// Both files checked, so that one run names every file to fix.
+Step<CheckedPlan> CheckPlanFiles(const std::vector<std::string>& files, const FreshnessRule& rule,
+                                 PlanRoute route) {
+  CheckedPlan plan;
+  bool usable = true;
+  for (const std::string& file : files) {
+    if (file == "-") {
+      plan.days.push_back(file);
+      continue;
+    }
+    Result<std::string> text = ReadPlanFile(file, rule, route);
+    if (!text) {
+      Complain(text.error().Text());
+      usable = false;
+      continue;
+    }
+    plan.days.push_back(std::move(*text));
+  }
+  if (!usable) {
+    return EndWith(kFailedStatus);
+  }
+  return plan;
+}
+
+// The import's summary line, then its two plan files' texts, checked as the
+// files would be.
+Step<CheckedPlan> Import(const config::ImportSettings& settings,
+                         std::chrono::year_month_day today) {
+  Result<import::ImportedPlan> imported = import::ImportPlan(settings, today, http::Timeouts{});
+  if (!imported) {
+    LogLine(imported.error().Text());
+    return EndWith(kFailedStatus);
+  }
+  LogLine(imported->summary.line);
+  CheckedPlan plan;
+  for (auto [name, text] : {std::pair{"today.json", &imported->today},
+                            std::pair{"next-day.json", &imported->nextDay}}) {
+    Result<std::string> checked = CheckPlanText(name, std::move(*text));
+    if (!checked) {
+      Complain(checked.error().Text());
+      return EndWith(kFailedStatus);
+    }
+    plan.days.push_back(std::move(*checked));
+  }
+  return plan;
+}
+
+// The import into a private directory, for another program that reads its
+// plan from the two files' Base64 texts; the directory goes with the object.
+Step<std::vector<std::string>> ImportForAnotherProgram(std::optional<PrivateDirectory>& directory,
+                                                       config::ImportSettings settings,
+                                                       std::chrono::year_month_day today) {
+  Result<PrivateDirectory> created = PrivateDirectory::Create();
+  if (!created) {
+    Complain(created.error().Text());
+    return EndWith(kFailedStatus);
+  }
+  directory.emplace(std::move(*created));
+  const Result<import::ImportSummary> summary =
+      import::RunImport({std::move(settings), today, directory->Path(), http::Timeouts{}});
+  if (!summary) {
+    LogLine(summary.error().Text());
+    return EndWith(kFailedStatus);
+  }
+  LogLine(summary->line);
+  return std::vector<std::string>{directory->Path() + "/today.json",
+                                  directory->Path() + "/next-day.json"};
+}
+
+// The post, in this process: what `vertretungsbot [--preview] TODAY NEXT_DAY`
+// does with these days, without their Base64 text.
+int PostHere(const CheckedPlan& plan, bool preview) {
+  const plan::PlanArguments arguments{plan.days[0], plan.days[1], plan::PlanForm::kJson};
+  return preview ? post::PreviewRun(arguments) : post::PostRun(arguments, http::Timeouts{});
+}
+
+// The post by another program, run in this process's place with each day as
+// its Base64 text. Returns only when it cannot be run.
+int PostByProgram(const Poster& poster, const CheckedPlan& plan, bool preview) {
+  std::vector<std::string> run{poster.name};
+  if (preview) {
+    run.emplace_back("--preview");
+  }
+  for (const std::string& day : plan.days) {
+    run.push_back(day == "-" ? day : Base64Encode(day));
+  }
+  ExecProgram(*poster.path, run);
+  Complain("cannot run " + poster.name + ": " + SystemReason(errno));
+  return kCannotRunStatus;
+}
+
+// The steps of a run, each of which may end it.
+Step<int> Run(int argc, const char* const* argv) {
+  Invocation invocation;
+  VB_TRY_ASSIGN(invocation, ReadCommandLine(argc, argv));
+  Poster poster;
+  VB_TRY_ASSIGN(poster, ChoosePoster());
+  std::pair<Settings, bool> read;
+  VB_TRY_ASSIGN(read, ReadTheSettings(invocation));
+  auto& [settings, importing] = read;
+  const std::chrono::year_month_day today = invocation.today.value_or(LocalToday());
+  const bool preview = invocation.options.preview;
+
+  if (!poster.path) {
+    CheckedPlan plan;
+    if (importing) {
+      VB_TRY_ASSIGN(plan, Import(*settings.import, today));
+    } else {
+      const FreshnessRule rule{invocation.maxAge.value_or(settings.maxAge),
+                               std::chrono::system_clock::now()};
+      VB_TRY_ASSIGN(plan, CheckPlanFiles(invocation.options.files, rule, PlanRoute::kThisProcess));
+    }
+    return PostHere(plan, preview);
+  }
+
+  std::optional<PrivateDirectory> directory;
+  std::vector<std::string> files = invocation.options.files;
+  if (importing) {
+    VB_TRY_ASSIGN(files, ImportForAnotherProgram(directory, std::move(*settings.import), today));
+  }
+  const FreshnessRule rule{invocation.maxAge.value_or(settings.maxAge),
+                           std::chrono::system_clock::now()};
+  CheckedPlan plan;
+  VB_TRY_ASSIGN(plan, CheckPlanFiles(files, rule, PlanRoute::kOneArgument));
+  directory.reset();  // the plan is in the arguments now
+  return PostByProgram(poster, plan, preview);
 }
 
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
-  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (!arguments.empty() && (arguments[0] == "-h" || arguments[0] == "--help")) {
-    WriteAll(STDOUT_FILENO, kUsage);
-    return kSucceededStatus;
-  }
-  if (!arguments.empty() && arguments[0] == "--version") {
-    WriteAll(STDOUT_FILENO, std::string(kProgramName) + " " + kVersion + "\n");
-    return kSucceededStatus;
-  }
-  const std::optional<Options> options = ParseOptions(arguments);
-  if (!options) {
-    WriteAll(STDERR_FILENO, kUsage);
-    return kUsageStatus;
-  }
-  if (options->today && !options->from && !options->autoFrom) {
-    Complain("--today needs --from or --auto");
-    return kUsageStatus;
-  }
-  std::optional<std::chrono::year_month_day> today;
-  if (options->today) {
-    today = ParseIsoDate(*options->today);
-    if (!today) {
-      Complain("--today " + *options->today + ": not a date (YYYY-MM-DD, such as 2026-12-21)");
-      return kUsageStatus;
-    }
-  }
-  std::optional<std::chrono::seconds> maxAge;
-  if (options->maxAge) {
-    maxAge = config::ParseDuration(*options->maxAge);
-    if (!maxAge) {
-      Complain("--max-age " + *options->maxAge +
-               ": not a duration (a number and a unit: 20h, 90m, 2d or 3600s)");
-      return kUsageStatus;
-    }
-  }
-
-  const char* named = std::getenv("VERTRETUNGSBOT");
-  const std::string program = named != nullptr && *named != '\0' ? named : "vertretungsbot";
-  const std::optional<std::string> found = FindProgram(program);
-  if (!found) {
-    Complain("cannot find " + program +
-             " (install vertretungsbot, or set VERTRETUNGSBOT to its path)");
-    return kFailedStatus;
-  }
-  Result<Settings> settings = ReadSettings(config::kConfigPath, options->from);
-  if (!settings) {
-    Complain(settings.error().Text());
-    return kFailedStatus;
-  }
-  // --auto lets one service or crontab line serve both set-ups: a machine
-  // without an import: section posts its two files exactly as it always has.
-  const bool importing = options->from || (options->autoFrom && settings->import);
-  if (!importing && today) {
-    // The files hold the days their export chose; a preview of another day
-    // from them would mislead.
-    Complain(std::string("--today needs an import: section in ") + config::kConfigPath);
-    return kFailedStatus;
-  }
-
-  std::vector<std::string> files = options->files;
-  std::optional<PrivateDirectory> imported;
-  if (importing) {
-    if (!settings->import) {
-      Complain(std::string("--from needs an import: section in ") + config::kConfigPath);
-      return kFailedStatus;
-    }
-    Result<PrivateDirectory> directory = PrivateDirectory::Create();
-    if (!directory) {
-      Complain(directory.error().Text());
-      return kFailedStatus;
-    }
-    imported.emplace(std::move(*directory));
-    const Result<import::ImportSummary> summary =
-        import::RunImport({std::move(*settings->import), today.value_or(LocalToday()),
-                           imported->Path(), http::Timeouts{}});
-    if (!summary) {
-      LogLine(summary.error().Text());
-      return kFailedStatus;
-    }
-    LogLine(summary->line);
-    files = {imported->Path() + "/today.json", imported->Path() + "/next-day.json"};
-  }
-
-  // Both files are checked, so that one run names every file to fix.
-  const FreshnessRule rule{maxAge.value_or(settings->maxAge), std::chrono::system_clock::now()};
-  std::vector<std::string> run{program};
-  if (options->preview) {
-    run.emplace_back("--preview");
-  }
-  bool usable = true;
-  for (const std::string& file : files) {
-    Result<std::string> argument = PlanArgument(file, rule);
-    if (!argument) {
-      Complain(argument.error().Text());
-      usable = false;
-      continue;
-    }
-    run.push_back(std::move(*argument));
-  }
-  if (!usable) {
-    return kFailedStatus;
-  }
-  imported.reset();  // the plan is in the arguments now
-  ExecProgram(*found, run);
-  Complain("cannot run " + program + ": " + SystemReason(errno));
-  return kCannotRunStatus;
+  const Step<int> status = Run(argc, argv);
+  return status ? *status : status.error();
 }
 
 }  // namespace vertretungsbot::post_plan

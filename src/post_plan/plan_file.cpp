@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <limits>
 #include <string>
 
 #include "post_plan/duration.hpp"
@@ -61,7 +62,8 @@ std::string LocalStamp(std::time_t when) {
 
 std::size_t EncodedSize(std::size_t size) { return (size + 2) / 3 * 4; }
 
-Result<std::string> ReadPlanFile(const std::string& path, const FreshnessRule& rule) {
+Result<std::string> ReadPlanFile(const std::string& path, const FreshnessRule& rule,
+                                 PlanRoute route) {
   const std::string cannotRead = "cannot read plan file " + path;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
@@ -90,9 +92,11 @@ Result<std::string> ReadPlanFile(const std::string& path, const FreshnessRule& r
 
   // What is posted is the content without a byte order mark; a file much
   // larger than any argument is not read whole to say so.
+  const bool asArgument = route == PlanRoute::kOneArgument;
   std::string bytes;
   const auto fileSize = static_cast<std::size_t>(info.st_size);
-  const std::size_t readLimit = kMaxArgumentBytes / 4 * 3 + kByteOrderMark.size() + 1;
+  const std::size_t readLimit = asArgument ? kMaxArgumentBytes / 4 * 3 + kByteOrderMark.size() + 1
+                                           : std::numeric_limits<std::size_t>::max();
   if (!ReadUpTo(file.Get(), fileSize <= readLimit ? readLimit : kByteOrderMark.size(), bytes)) {
     return Fail(cannotRead);
   }
@@ -102,7 +106,7 @@ Result<std::string> ReadPlanFile(const std::string& path, const FreshnessRule& r
     return Fail("plan file " + path + " is empty (a day without entries is [] or -)");
   }
   const std::size_t encodedSize = EncodedSize(size);
-  if (encodedSize > kMaxArgumentBytes) {
+  if (asArgument && encodedSize > kMaxArgumentBytes) {
     return Fail("plan file " + path + " is too large: its " + std::to_string(size) +
                 " bytes give a " + std::to_string(encodedSize) + "-byte argument, more than the " +
                 std::to_string(kMaxArgumentBytes) + " bytes Linux allows");

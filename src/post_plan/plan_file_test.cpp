@@ -33,8 +33,9 @@ class PlanFileTest : public testing::Test {
     return path;
   }
 
-  Result<std::string> Read(const std::string& path, seconds maxAge = hours(20)) {
-    return ReadPlanFile(path, FreshnessRule{maxAge, now_});
+  Result<std::string> Read(const std::string& path, seconds maxAge = hours(20),
+                           PlanRoute route = PlanRoute::kOneArgument) {
+    return ReadPlanFile(path, FreshnessRule{maxAge, now_}, route);
   }
 
   std::string dir_;
@@ -110,6 +111,18 @@ TEST_F(PlanFileTest, FilesThatCannotBePostedSayWhy) {
   const std::string strictEnd = ", 1h 30m ago, and max_age is 90m";
   ASSERT_GT(strictLine.size(), strictEnd.size());
   EXPECT_EQ(strictLine.substr(strictLine.size() - strictEnd.size()), strictEnd);
+}
+
+TEST_F(PlanFileTest, PostedInThisProcessAFileOfAnySizeIsRead) {
+  const std::string large = "[" + std::string(kMaxArgumentBytes, ' ') + "]";
+  EXPECT_EQ(
+      Read(Write("large.json", "\xEF\xBB\xBF" + large), hours(20), PlanRoute::kThisProcess).value(),
+      large);
+  // Its other checks stay.
+  const std::string stale = Write("stale.json", large, hours(21));
+  const std::string want = "plan file " + stale + " is stale: ";
+  EXPECT_EQ(Read(stale, hours(20), PlanRoute::kThisProcess).error().Text().substr(0, want.size()),
+            want);
 }
 
 }  // namespace

@@ -212,14 +212,19 @@ class WrapperTest(InstallCase):
              f"cannot read plan file {self.ws.root}: not a regular file"),
             ("empty", (empty, "-"),
              f"plan file {empty} is empty (a day without entries is [] or -)"),
+            # Only a program that VERTRETUNGSBOT names takes the plan as an
+            # argument; the wrapper's own post has no such limit.
             ("too large for one argument", ("-", too_large),
              f"plan file {too_large} is too large: its 98302 bytes give a 131072-byte "
              "argument, more than the 131071 bytes Linux allows"),
         ]
         for name, args, message in cases:
             with self.subTest(name):
+                env = dict(self.env)
+                if name == "too large for one argument":
+                    env["VERTRETUNGSBOT"] = "vertretungsbot"
                 proc = subprocess.run([self.path(f"bin/{WRAPPER}"), *args], cwd=self.ws.cwd,
-                                      env=self.env, capture_output=True, timeout=30)
+                                      env=env, capture_output=True, timeout=30)
                 self.assertEqual((proc.returncode, proc.stdout, proc.stderr.decode()),
                                  (1, b"", f"{WRAPPER}: {message}\n"))
         self.assertEqual(self.hs.requests, [])

@@ -55,14 +55,12 @@ class PostPlanCase(DeliveryCase):
         return path
 
     def post(self, *args, env=None):
-        """A run that gets as far as the tool, whose log it then is."""
-        return self.deliver(args=list(args), binary=wrapper_binary(),
-                            env={"VERTRETUNGSBOT": harness.BINARY, **(env or {})})
+        """A run that gets as far as the post, whose log it then is."""
+        return self.deliver(args=list(args), binary=wrapper_binary(), env=env)
 
     def refused(self, *args) -> subprocess.CompletedProcess:
         """A run that ends in the wrapper, whose lines carry no time stamp."""
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
-               "VERTRETUNGSBOT": harness.BINARY}
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC"}
         for name in harness.SANITIZER_VARIABLES:
             if name in os.environ:
                 env[name] = os.environ[name]
@@ -220,8 +218,7 @@ class FromImportTest(ImportCase):
 
     def from_import(self, *options):
         return self.deliver(args=[*options, "--today", FIXTURE_TODAY, "--from"],
-                            binary=wrapper_binary(),
-                            env={"VERTRETUNGSBOT": harness.BINARY, "TMPDIR": self.tmp})
+                            binary=wrapper_binary(), env={"TMPDIR": self.tmp})
 
     def test_each_format_posts_exactly_the_entries_of_its_fixture(self):
         cases = [
@@ -284,8 +281,7 @@ class AutoTest(ImportCase):
     none the two files, exactly as without --auto."""
 
     def auto(self, *args):
-        return self.deliver(args=list(args), binary=wrapper_binary(),
-                            env={"VERTRETUNGSBOT": harness.BINARY, "TMPDIR": self.tmp})
+        return self.deliver(args=list(args), binary=wrapper_binary(), env={"TMPDIR": self.tmp})
 
     def test_with_an_import_section_it_imports_and_reads_neither_file(self):
         self.configure_import("untis-gpu014", [fixture("untis-gpu014", "commas", "GPU014.TXT")])
@@ -304,13 +300,13 @@ class AutoTest(ImportCase):
         self.assertEqual(len(self.hs.requests), 3)
         self.assertEqual(os.listdir(self.tmp), [])
 
-    def outcome(self, *args):
+    def outcome(self, *args, env=None):
         """Status, standard output and error without the stamps, and the
         bodies sent (without theirs), of one run."""
         before = len(self.hs.events)
         proc = subprocess.run(
             [wrapper_binary(), *args], cwd=self.ws.cwd, stdin=subprocess.DEVNULL,
-            env=harness.run_env({"VERTRETUNGSBOT": harness.BINARY, "TMPDIR": self.tmp}),
+            env=harness.run_env({"TMPDIR": self.tmp, **(env or {})}),
             capture_output=True, timeout=60)
         self.settle()
         return (proc.returncode, without_stamp(proc.stdout.decode().removesuffix("\n")),
@@ -353,6 +349,58 @@ class AutoTest(ImportCase):
                     "failed to unmarshal config yaml: unmarshal errors:\n  line 7: invalid value "
                     "\"untis-pdf\" for format (untis-html, untis-gpu014 or indiware-mobil)")
         self.assertEqual(os.listdir(self.tmp), [])
+
+
+class HeavyDayTest(PostPlanCase):
+    """A day far above what one command-line argument holds: posted in this
+    process, in parts, as the tool posts any heavy day."""
+
+    def test_a_day_of_1500_entries_posts_in_parts(self):
+        day = harness.entries(1500)
+        today = self.plan_file("today.json", day)
+        self.assertGreater(os.path.getsize(today), 98302)
+        result = self.post(today, "-")
+        parts = len(self.hs.events)
+        self.assertGreater(parts, 2)
+        self.assertEqual(
+            (result.returncode, result.messages, self.hs.kinds()),
+            (0, ["3", f"the plan was too large for one message and was posted in {parts} parts"],
+             ["login", *["send"] * parts, "logout"]), result)
+        # Every entry once, in order, across the parts.
+        labels = "|".join(label for label, _ in harness.FIELDS)
+        posted = [dict(zip((key for _, key in harness.FIELDS), values))
+                  for event in self.hs.events
+                  for values in zip(*[iter(re.findall(rf"<br>(?:{labels}): <b>(.*?)</b>",
+                                                      event[3]["formatted_body"]))] * 7)]
+        self.assertEqual(posted, day)
+
+
+class AnotherProgramTest(ImportCase):
+    """VERTRETUNGSBOT names the program to run in the wrapper's place with the
+    plan as Base64 arguments: the same run as in the wrapper's own process,
+    within the limit of one argument."""
+
+    def test_it_runs_as_in_this_process(self):
+        good = self.plan_file("today.json", TODAY)
+        self.configure_import("indiware-mobil", [fixture("indiware-mobil", "days")])
+        for name, args in [("files", (good, "-")), ("preview", ("--preview", good, "-")),
+                           ("import", ("--today", FIXTURE_TODAY, "--from")),
+                           ("import preview", ("--preview", "--today", FIXTURE_TODAY, "--from"))]:
+            with self.subTest(name):
+                here = AutoTest.outcome(self, *args)
+                self.assertEqual(AutoTest.outcome(self, *args,
+                                                  env={"VERTRETUNGSBOT": harness.BINARY}), here)
+                self.assertEqual(here[0], 0, here)
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_a_file_too_large_for_one_argument_is_refused(self):
+        large = self.plan_file("large.json", b"[" + b" " * 98300 + b"]")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "VERTRETUNGSBOT": harness.BINARY}
+        result = subprocess.run([wrapper_binary(), "-", large], cwd=self.ws.cwd, env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertRefused(result, f"plan file {large} is too large: its 98302 bytes give a "
+                           "131072-byte argument, more than the 131071 bytes Linux allows")
+        self.assertDelivered(self.post("-", large), self.hs)
 
 
 if __name__ == "__main__":

@@ -152,7 +152,8 @@ class Scenario:
     # "absent", "directory", "unreadable", "latin-1" (the guide's, so saved).
     config: str = "file"
     text: Optional[bytes] = None
-    env: dict = field(default_factory=dict)  # {proxy}: the fake proxy, {closed}: a dead port
+    # {proxy}: the fake proxy, {closed}: a dead port, {poster}: the built vertretungsbot
+    env: dict = field(default_factory=dict)
     trust: Optional[str] = "main"  # the test CA that SSL_CERT_FILE names
     short: bool = False          # the executable with test-length time-outs
     wrapper: bool = False        # run the built vertretungsbot-post-plan instead
@@ -297,7 +298,7 @@ SCENARIOS = [
     Scenario("wrapper-usage", status=2, wrapper=True, server=None,
              args=("/var/lib/vertretungsbot/today.json",)),
     Scenario("wrapper-not-found", wrapper=True, server=None,
-             env={"VERTRETUNGSBOT": "", "PATH": "/nonexistent"}, args=("-", "-")),
+             env={"VERTRETUNGSBOT": "vertretungsbot", "PATH": "/nonexistent"}, args=("-", "-")),
     Scenario("wrapper-cannot-run", status=126, wrapper=True, server=None,
              env={"VERTRETUNGSBOT": "/dev/null"}, args=("-", "-")),
     Scenario("wrapper-windows-1252", wrapper=True, server=None,
@@ -320,7 +321,7 @@ SCENARIOS = [
     Scenario("wrapper-from-failed", wrapper=True, server=None, args=("--from",)),
     Scenario("wrapper-from-no-import", wrapper=True, server=None, args=("--from",)),
     Scenario("wrapper-from-tmpdir", wrapper=True, server=None, args=("--from",),
-             env={"TMPDIR": "/nonexistent"}),
+             env={"TMPDIR": "/nonexistent", "VERTRETUNGSBOT": "{poster}"}),
     Scenario("wrapper-today", status=2, wrapper=True, server=None,
              args=("--today", "2026-12-32", "--from")),
     Scenario("wrapper-today-alone", status=2, wrapper=True, server=None,
@@ -585,7 +586,7 @@ class TroubleshootingGuideTest(DeliveryCase):
         fills["proxy-port"] = str(proxy.port) if proxy else closed
         for name, value in s.env.items():
             value = value.replace("{proxy}", proxy.url() if proxy else "")
-            env[name] = value.replace("{closed}", closed)
+            env[name] = value.replace("{closed}", closed).replace("{poster}", harness.BINARY)
         if s.script:
             s.script(hs, proxy)
         for path, text in s.files.items():
@@ -606,7 +607,6 @@ class TroubleshootingGuideTest(DeliveryCase):
                 os.chmod(directory, 0o755)
             binary = shutil.copy(binary, os.path.join(ws.root, "vertretungsbot"))
         if s.wrapper:
-            env.setdefault("VERTRETUNGSBOT", binary)
             binary = WRAPPER
         if s.importer:
             binary = harness.import_binary()

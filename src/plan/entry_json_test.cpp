@@ -1,4 +1,4 @@
-#include "import/plan_json.hpp"
+#include "plan/entry_json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +6,17 @@
 
 #include "json/reader.hpp"
 
-namespace vertretungsbot::import {
+namespace vertretungsbot::plan {
 namespace {
 
-TEST(PlanJsonTest, EscapesMarkupAsCharacterReferences) {
+TEST(EntryJsonTest, EscapesMarkupAsCharacterReferences) {
   EXPECT_EQ(EscapeHtmlText("a < b && c > d"), "a &lt; b &amp;&amp; c &gt; d");
   EXPECT_EQ(EscapeHtmlText("&amp;"), "&amp;amp;");
   EXPECT_EQ(EscapeHtmlText("Raumänderung \"B 2\""), "Raumänderung \"B 2\"");
 }
 
-TEST(PlanJsonTest, WritesAllSevenKeysAsEscapedTexts) {
-  plan::Representation entry;
+TEST(EntryJsonTest, WritesAllSevenKeysAsEscapedTexts) {
+  Representation entry;
   entry.Hour = "3-4";
   entry.Class = "5a, 6b";
   entry.Note = "<b>Entfall</b> & \"Aufgaben\"";
@@ -27,10 +27,10 @@ TEST(PlanJsonTest, WritesAllSevenKeysAsEscapedTexts) {
   EXPECT_EQ(PlanFileText({}), "[]\n");
 }
 
-TEST(PlanJsonTest, ReadsBackAsTheEscapedValues) {
-  plan::Representation first;
+TEST(EntryJsonTest, ReadsBackAsTheEscapedValues) {
+  Representation first;
   first.Teacher = "Müller<script>";
-  plan::Representation second;
+  Representation second;
   second.Room = "\xff raw byte";
   const Result<json::Value> value = json::Parse(PlanFileText({first, second}));
   ASSERT_TRUE(value) << value.error().Text();
@@ -43,4 +43,4 @@ TEST(PlanJsonTest, ReadsBackAsTheEscapedValues) {
 }
 
 }  // namespace
-}  // namespace vertretungsbot::import
+}  // namespace vertretungsbot::plan
