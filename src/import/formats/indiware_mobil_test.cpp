@@ -1,10 +1,11 @@
+#include "import/formats/indiware_mobil.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "import/formats/reader.hpp"
 #include "support/import_fixtures.hpp"
 
 namespace vertretungsbot::import {
@@ -15,7 +16,7 @@ using testing::ParsedOrEmpty;
 using testing::ShowDates;
 using testing::ShowEntries;
 
-ParsedExport Read(const std::string& bytes, const ReadOptions& options = {}) {
+IndiwareMobilDay Read(const std::string& bytes, const ReadOptions& options = {}) {
   return ParsedOrEmpty(ReadIndiwareMobil(bytes, options));
 }
 
@@ -36,7 +37,7 @@ const std::vector<std::string> kFirstDay = {
 };
 
 TEST(IndiwareMobil, ChangedLessonsWithTheirRegularTeachers) {
-  const ParsedExport parsed = Read(ImportFixture("indiware-mobil/days/PlanKl20261221.xml"));
+  const IndiwareMobilDay parsed = Read(ImportFixture("indiware-mobil/days/PlanKl20261221.xml"));
   EXPECT_EQ(ShowEntries(parsed), kFirstDay);
   EXPECT_EQ(ShowDates(parsed.dates), std::vector<std::string>{"2026-12-21"});
   EXPECT_EQ(ShowDates(parsed.freeDays),

@@ -1,9 +1,10 @@
+#include "import/formats/untis_html.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "import/formats/reader.hpp"
 #include "support/import_fixtures.hpp"
 
 namespace vertretungsbot::import {
@@ -14,7 +15,7 @@ using testing::ParsedOrEmpty;
 using testing::ShowDates;
 using testing::ShowEntries;
 
-ParsedExport Read(const std::string& bytes, const ReadOptions& options = {}) {
+UntisHtmlPage Read(const std::string& bytes, const ReadOptions& options = {}) {
   return ParsedOrEmpty(ReadUntisHtml(bytes, options));
 }
 
@@ -42,7 +43,7 @@ std::string Row(const std::vector<std::string>& cells) {
 }
 
 TEST(UntisHtml, TeacherViewGivesEachSubstitutionAsIdenticalEntries) {
-  const ParsedExport parsed = Read(ImportFixture("untis-html/teacher-view/subst_001.htm"));
+  const UntisHtmlPage parsed = Read(ImportFixture("untis-html/teacher-view/subst_001.htm"));
   EXPECT_EQ(ShowEntries(parsed),
             (std::vector<std::string>{
                 "2026-12-21 | 2 | 07A | MAJ → BAM | MÜL |  | 104 | Aufgaben: Seite 42",
@@ -68,12 +69,12 @@ TEST(UntisHtml, TeacherViewGivesEachSubstitutionAsIdenticalEntries) {
 }
 
 TEST(UntisHtml, DayNotReleasedIsADayWithoutEntries) {
-  const ParsedExport parsed = Read(ImportFixture("untis-html/teacher-view/subst_002.htm"));
+  const UntisHtmlPage parsed = Read(ImportFixture("untis-html/teacher-view/subst_002.htm"));
   EXPECT_TRUE(parsed.entries.empty());
   EXPECT_EQ(ShowDates(parsed.dates), std::vector<std::string>{"2026-12-22"});
   EXPECT_EQ(parsed.refresh, "subst_001.htm");
 
-  const ParsedExport none =
+  const UntisHtmlPage none =
       Read(Page(Header({"Std", "Klasse"}) +
                 "<tr class='list'><td class='list' colspan='2'>Keine Vertretungen</td></tr>"));
   EXPECT_TRUE(none.entries.empty());
@@ -85,7 +86,7 @@ TEST(UntisHtml, DayNotReleasedIsADayWithoutEntries) {
 // One day over two pages (Windows-1252, then UTF-8 with a byte order mark),
 // the next day on a third (UTF-8 without one).
 TEST(UntisHtml, ClassViewPagesInEitherEncoding) {
-  const ParsedExport first = Read(ImportFixture("untis-html/class-view/subst_001.htm"));
+  const UntisHtmlPage first = Read(ImportFixture("untis-html/class-view/subst_001.htm"));
   EXPECT_EQ(
       ShowEntries(first),
       (std::vector<std::string>{
@@ -96,14 +97,14 @@ TEST(UntisHtml, ClassViewPagesInEitherEncoding) {
       }));
   EXPECT_EQ(first.refresh, "subst_002.htm");
 
-  const ParsedExport second = Read(ImportFixture("untis-html/class-view/subst_002.htm"));
+  const UntisHtmlPage second = Read(ImportFixture("untis-html/class-view/subst_002.htm"));
   EXPECT_EQ(ShowEntries(second),
             (std::vector<std::string>{
                 "2026-12-21 | 6 | 11 | HUB |  | SPO | R101 → Turnhalle | Grüße: Schuhe mitbringen",
             }));
   EXPECT_EQ(second.columns[0], (ColumnMapping{"stunde", "hour"}));
 
-  const ParsedExport third = Read(ImportFixture("untis-html/class-view/subst_003.htm"));
+  const UntisHtmlPage third = Read(ImportFixture("untis-html/class-view/subst_003.htm"));
   EXPECT_EQ(ShowEntries(third), (std::vector<std::string>{
                                     "2026-12-22 | 1 | 5a | BAM | MÜL | DE | 110 | ",
                                     "2026-12-22 | 2-3 | 7c, 8a |  | MÜL | Mathe | 112 | Entfall",
@@ -115,7 +116,7 @@ TEST(UntisHtml, ClassViewPagesInEitherEncoding) {
 TEST(UntisHtml, ExplicitEncodingOverridesDetection) {
   ReadOptions options;
   options.encoding = config::TextEncoding::kWindows1252;
-  const ParsedExport parsed = Read(ImportFixture("untis-html/class-view/subst_003.htm"), options);
+  const UntisHtmlPage parsed = Read(ImportFixture("untis-html/class-view/subst_003.htm"), options);
   ASSERT_EQ(parsed.entries.size(), 3U);
   EXPECT_EQ(parsed.entries[2].entry.Representative, "Ã–ZK");  // UTF-8 read as Windows-1252
 }
@@ -138,7 +139,7 @@ TEST(UntisHtml, SettingsMapUnknownHeadersAndChooseWhatIsSkipped) {
 
   // A reason stays unread whatever it is mapped to.
   options.columns = {{"Grund", config::PlanField::kNote}};
-  const ParsedExport teacherView =
+  const UntisHtmlPage teacherView =
       Read(ImportFixture("untis-html/teacher-view/subst_001.htm"), options);
   for (const auto& line : ShowEntries(teacherView)) {
     EXPECT_EQ(line.find("krank"), std::string::npos) << line;
@@ -193,13 +194,13 @@ TEST(UntisHtml, CellForms) {
        "2026-12-21 | 7-8 | 5a | BAM |  |  |  | zwei Zeilen"},
   };
   for (const Case& c : cases) {
-    const ParsedExport parsed = Read(Page(Header(c.header) + Row(c.cells)));
+    const UntisHtmlPage parsed = Read(Page(Header(c.header) + Row(c.cells)));
     EXPECT_EQ(ShowEntries(parsed), std::vector<std::string>{c.entry}) << c.name;
   }
 }
 
 TEST(UntisHtml, GroupRowsNameTheClassByItsShortName) {
-  const ParsedExport parsed = Read(
+  const UntisHtmlPage parsed = Read(
       Page(Header({"Stunde", "Vertreter", "Fach"}) +
            "<tr><td class='list inline_header' colspan='3'>5a&nbsp; Klasse 5a</td></tr>" +
            Row({"1", "BAM", "MA"}) + "<tr><td class='list inline_header' colspan='3'>Q1</td></tr>" +
@@ -218,7 +219,7 @@ TEST(UntisHtml, SeveralDaysOnOnePage) {
       "<div class='mon_title'>8.4.2024 Montag, Woche B (Seite 1 / 5)</div><table "
       "class='mon_list'>" +
       table + "</table></body></html>";
-  const ParsedExport parsed = Read(page);
+  const UntisHtmlPage parsed = Read(page);
   EXPECT_EQ(ShowEntries(parsed), (std::vector<std::string>{
                                      "2018-01-01 | 1 | 5a |  |  |  |  | ",
                                      "2024-04-08 | 1 | 5a |  |  |  |  | ",
@@ -244,7 +245,7 @@ TEST(UntisHtml, DeepButClosedOrImpliedElementsAreRead) {
   // Closed elements, and elements whose end tags HTML implies, do not add up.
   const std::string cells =
       Repeated("<tr class='list odd'><td class='list'><span>1</span><td class='list'>5a", 3000);
-  const ParsedExport parsed =
+  const UntisHtmlPage parsed =
       Read("<html><body><div class='mon_title'>21.12.2026</div><table class='mon_list'>" +
            Header({"Std", "Klasse"}) + cells + "</table>" + Repeated("<div>x</div>", 3000) +
            Repeated("<p><br><img src='a.png'>", 3000) + "</body></html>");
