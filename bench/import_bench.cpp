@@ -19,7 +19,10 @@
 #include <vector>
 
 #include "bench/export_fixture.hpp"
-#include "import/formats/reader.hpp"
+#include "import/formats/formats.hpp"
+#include "import/formats/indiware_mobil.hpp"
+#include "import/formats/untis_gpu014.hpp"
+#include "import/formats/untis_html.hpp"
 
 namespace vertretungsbot::bench {
 namespace {
@@ -109,12 +112,13 @@ int CheckExport() {
   struct Export {
     const char* format;
     std::vector<ExportFile> files;
-    Result<import::ParsedExport> (*read)(std::string_view, const import::ReadOptions&);
+    config::ImportFormat row;
   };
   const Export exports[] = {
-      {"untis-html", UntisMonitorPages(kMonitorPages, kRowsPerPage), import::ReadUntisHtml},
-      {"untis-gpu014", {UntisGpu014(kGpu014Rows)}, import::ReadUntisGpu014},
-      {"indiware-mobil", {IndiwareMobilDay(kIndiwareBytes)}, import::ReadIndiwareMobil},
+      {"untis-html", UntisMonitorPages(kMonitorPages, kRowsPerPage),
+       config::ImportFormat::kUntisHtml},
+      {"untis-gpu014", {UntisGpu014(kGpu014Rows)}, config::ImportFormat::kUntisGpu014},
+      {"indiware-mobil", {IndiwareMobilDay(kIndiwareBytes)}, config::ImportFormat::kIndiwareMobil},
   };
   int status = 0;
   for (const Export& e : exports) {
@@ -125,14 +129,14 @@ int CheckExport() {
                                               std::chrono::days(1)};
     for (const ExportFile& file : e.files) {
       bytes += file.bytes.size();
-      auto parsed = e.read(file.bytes, import::ReadOptions{});
+      auto parsed = import::ExportFormatOf(e.row).read(file.bytes, import::ReadOptions{});
       if (!parsed) {
         std::fprintf(stderr, "%s: %s: %s\n", e.format, file.name.c_str(),
                      parsed.error().Text().c_str());
         return 1;
       }
-      entries += parsed->entries.size();
-      for (const import::DatedEntry& entry : parsed->entries) {
+      entries += parsed->content.entries.size();
+      for (const import::DatedEntry& entry : parsed->content.entries) {
         ofTheTwoDays += entry.date == kExportToday || entry.date == nextDay ? 1U : 0U;
       }
     }

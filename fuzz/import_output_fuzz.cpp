@@ -16,7 +16,7 @@
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "import/day_selection.hpp"
-#include "import/formats/reader.hpp"
+#include "import/formats/untis_gpu014.hpp"
 #include "json/reader.hpp"
 #include "plan/entry_json.hpp"
 #include "plan/representation.hpp"

@@ -11,6 +11,7 @@
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "import/formats/reader.hpp"
+#include "import/formats/untis_html.hpp"
 
 namespace vertretungsbot::fuzz {
 
@@ -49,6 +50,11 @@ inline void CheckParsed(const import::ParsedExport& parsed, bool markerPlanted) 
       CheckValue(*value, markerPlanted);
     }
   }
+}
+
+// A monitor page's own facts: its column headers and refresh target are UTF-8 too.
+inline void CheckParsed(const import::UntisHtmlPage& parsed, bool markerPlanted) {
+  CheckParsed(static_cast<const import::ParsedExport&>(parsed), markerPlanted);
   for (const auto& column : parsed.columns) {
     FUZZ_CHECK(utf8::IsValid(column.header));
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "import/formats/reader.hpp"
+#include "import/formats/indiware_mobil.hpp"
 #include "import_properties.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "import/formats/reader.hpp"
+#include "import/formats/untis_gpu014.hpp"
 #include "import_properties.hpp"
 
 namespace {

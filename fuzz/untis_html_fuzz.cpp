@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "import/formats/reader.hpp"
+#include "import/formats/untis_html.hpp"
 #include "import_properties.hpp"
 #include "plan/entry_json.hpp"
 

@@ -29,6 +29,15 @@ enum class ValueKind : unsigned char {
 
 struct Section;
 
+// How the importer's command-line option of a kList key takes its value
+// (a kScalar key's option gives the value, the last one given wins; a
+// kPairs key's gives HEADER=FIELD, each one added).
+enum class OptionValues : unsigned char {
+  kItems,      // comma-separated items, each option replacing the earlier ones'
+  kMoreItems,  // comma-separated items, added to the earlier options'
+  kMore,       // one item, added to the earlier options'
+};
+
 struct KeyRow {
   std::string_view key;
   ValueKind kind;
@@ -47,6 +56,25 @@ struct KeyRow {
   // A collection starts: kList and kPairs empty their value, kSection makes its record.
   void (*start)(Config&) = nullptr;
   const Section* section = nullptr;
+
+  // The importer's option "--OPTION VALUE" for this key; empty for none.
+  std::string_view option = {};
+  // What its value must be, in "--OPTION: not WHAT: VALUE"; empty when any text will do.
+  std::string_view optionWhat = {};
+  OptionValues optionValues = OptionValues::kItems;
+  // Puts the value of `key` in `from` in place of the one in `config`
+  // (kPairs: in front of it, so that the given pairs win).
+  void (*override)(Config& config, Config& from) = nullptr;
+
+  // The row with its command-line option.
+  constexpr KeyRow WithOption(std::string_view name, std::string_view what = {},
+                              OptionValues values = OptionValues::kItems) const {
+    KeyRow row = *this;
+    row.option = name;
+    row.optionWhat = what;
+    row.optionValues = values;
+    return row;
+  }
 };
 
 // A mapping of keys, and how a mismatch line names it.
@@ -82,6 +110,19 @@ struct MemberOf<Type Owner::*> {
 template <auto field>
 auto& FieldOf(Config& config) {
   return SectionOf<typename MemberOf<decltype(field)>::Record>(config).*field;
+}
+
+template <auto field>
+void OverrideField(Config& config, Config& from) {
+  FieldOf<field>(config) = FieldOf<field>(from);
+}
+
+template <auto field>
+void OverridePairs(Config& config, Config& from) {
+  auto pairs = FieldOf<field>(from);
+  auto& configured = FieldOf<field>(config);
+  pairs.insert(pairs.end(), configured.begin(), configured.end());
+  configured = std::move(pairs);
 }
 
 template <auto field>
@@ -175,7 +216,8 @@ constexpr KeyRow Scalar(std::string_view key, std::string_view allowed) {
           .kind = ValueKind::kScalar,
           .allowed = allowed,
           .assign = &keys::AssignParsed<field, parse>,
-          .reset = &keys::ResetField<field>};
+          .reset = &keys::ResetField<field>,
+          .override = &keys::OverrideField<field>};
 }
 
 template <auto field, auto parse = &keys::AnyText>
@@ -185,7 +227,8 @@ constexpr KeyRow List(std::string_view key, std::string_view allowed) {
           .allowed = allowed,
           .assign = &keys::AppendParsed<field, parse>,
           .reset = &keys::ResetField<field>,
-          .start = &keys::StartList<field>};
+          .start = &keys::StartList<field>,
+          .override = &keys::OverrideField<field>};
 }
 
 template <auto field, auto parse>
@@ -195,7 +238,8 @@ constexpr KeyRow Pairs(std::string_view key, std::string_view allowed) {
           .allowed = allowed,
           .assignPair = &keys::AssignParsedPair<field, parse>,
           .reset = &keys::ResetField<field>,
-          .start = &keys::StartList<field>};
+          .start = &keys::StartList<field>,
+          .override = &keys::OverridePairs<field>};
 }
 
 constexpr KeyRow SectionKey(std::string_view key, const Section& section, Sections sections,
@@ -220,25 +264,39 @@ inline constexpr KeyRow kBotKeys[] = {
 inline constexpr std::size_t kBotKeyCount = std::size(kBotKeys);
 inline constexpr Section kBotSection{kBotKeys, "config.Bot"};
 
+// "a format (untis-html, untis-gpu014, indiware-mobil)"
+inline constexpr ConstantText kFormatOptionWhat =
+    JoinedNames<ImportFormat>(kImportFormatNames, "a format (", ", ", ", ", ")");
+
+// Each key with the importer's option that replaces it; "sources" is given
+// by the command line's SOURCE words instead.
 inline constexpr KeyRow kImportKeys[] = {
-    Scalar<&ImportSettings::Format, &ParseImportFormat>(
-        "format", "untis-html, untis-gpu014 or indiware-mobil"),
+    Scalar<&ImportSettings::Format, &ParseImportFormat>("format", kImportFormatChoices.View())
+        .WithOption("--format", kFormatOptionWhat.View()),
     List<&ImportSettings::Sources>("sources", "a text or a list of texts"),
-    Scalar<&ImportSettings::Encoding, &ParseTextEncoding>("encoding",
-                                                          "auto, utf-8 or windows-1252"),
+    Scalar<&ImportSettings::Encoding, &ParseTextEncoding>("encoding", "auto, utf-8 or windows-1252")
+        .WithOption("--encoding", "an encoding (auto, utf-8, windows-1252)"),
     Scalar<&ImportSettings::Separator, &ParseSeparator>("separator",
-                                                        "one ASCII character, or \\t for a tab"),
-    Scalar<&ImportSettings::Quote, &ParseQuote>("quote", "one ASCII character"),
+                                                        "one ASCII character, or \\t for a tab")
+        .WithOption("--separator", "one character or \\t"),
+    Scalar<&ImportSettings::Quote, &ParseQuote>("quote", "one ASCII character")
+        .WithOption("--quote", "one character"),
     Pairs<&ImportSettings::Columns, &ParsePlanField>(
         "columns",
         "a mapping of header texts to hour, class, representative, teacher, subject, room, note "
-        "or ignore"),
-    List<&ImportSettings::Skip>("skip", "a text or a list of texts"),
+        "or ignore")
+        .WithOption("--column",
+                    "a field (hour, class, representative, teacher, subject, room, note, ignore)"),
+    List<&ImportSettings::Skip>("skip", "a text or a list of texts").WithOption("--skip"),
     List<&ImportSettings::SchoolDays, &ParseWeekday>(
-        "school_days", "a weekday or a list of weekdays, such as mon, monday, mo or montag"),
+        "school_days", "a weekday or a list of weekdays, such as mon, monday, mo or montag")
+        .WithOption("--school-days", "a weekday"),
     List<&ImportSettings::FreeDays, &ParseDateRange>(
-        "free_days", "a date YYYY-MM-DD or a range YYYY-MM-DD..YYYY-MM-DD, or a list of them"),
-    List<&ImportSettings::LongNames>("long_names", "a text or a list of texts"),
+        "free_days", "a date YYYY-MM-DD or a range YYYY-MM-DD..YYYY-MM-DD, or a list of them")
+        .WithOption("--free-days", "a date YYYY-MM-DD or a range YYYY-MM-DD..YYYY-MM-DD",
+                    OptionValues::kMoreItems),
+    List<&ImportSettings::LongNames>("long_names", "a text or a list of texts")
+        .WithOption("--long-names", {}, OptionValues::kMore),
 };
 inline constexpr Section kImportSection{kImportKeys, "import (a mapping)"};
 

@@ -9,12 +9,6 @@ namespace {
 
 using std::chrono::weekday;
 
-constexpr NamedValue<ImportFormat> kFormatNames[] = {
-    {"untis-html", ImportFormat::kUntisHtml},
-    {"untis-gpu014", ImportFormat::kUntisGpu014},
-    {"indiware-mobil", ImportFormat::kIndiwareMobil},
-};
-
 constexpr NamedValue<TextEncoding> kEncodingNames[] = {
     {"auto", TextEncoding::kAuto},
     {"utf-8", TextEncoding::kUtf8},
@@ -59,7 +53,7 @@ bool IsFieldCharacter(char c) { return c == '\t' || (c >= ' ' && c <= '~'); }
 }  // namespace
 
 std::optional<ImportFormat> ParseImportFormat(std::string_view text) {
-  return ValueNamed<ImportFormat>(kFormatNames, text);
+  return ValueNamed<ImportFormat>(kImportFormatNames, text);
 }
 
 std::optional<TextEncoding> ParseTextEncoding(std::string_view text) {
@@ -105,7 +99,7 @@ std::optional<char> ParseQuote(std::string_view text) {
 }
 
 std::string_view FormatName(ImportFormat format) {
-  return NameOf<ImportFormat>(kFormatNames, format);
+  return NameOf<ImportFormat>(kImportFormatNames, format);
 }
 
 std::string_view EncodingName(TextEncoding encoding) {

@@ -7,13 +7,27 @@
 #include <utility>
 #include <vector>
 
+#include "config/value_names.hpp"
+
 namespace vertretungsbot::config {
 
 // The "import" section: where the timetable program's export is and how to
 // read it. Plain records; the configuration reader fills them, and the
 // importer's command-line overrides use the same parsers of one value.
 
+// The export formats by the names that the configuration and the command line
+// give them; what each is and how it is read is the importer's table of
+// formats, one row per name here (import/formats/formats.hpp).
 enum class ImportFormat { kUntisHtml, kUntisGpu014, kIndiwareMobil };
+inline constexpr NamedValue<ImportFormat> kImportFormatNames[] = {
+    {"untis-html", ImportFormat::kUntisHtml},
+    {"untis-gpu014", ImportFormat::kUntisGpu014},
+    {"indiware-mobil", ImportFormat::kIndiwareMobil},
+};
+// "untis-html, untis-gpu014 or indiware-mobil": the formats in error lines and help.
+inline constexpr ConstantText kImportFormatChoices =
+    JoinedNames<ImportFormat>(kImportFormatNames, "", ", ", " or ", "");
+
 enum class TextEncoding { kAuto, kUtf8, kWindows1252 };
 enum class PlanField { kHour, kClass, kRepresentative, kTeacher, kSubject, kRoom, kNote, kIgnore };
 
@@ -41,7 +55,7 @@ struct ImportSettings {
 // Parsers of one value; nullopt when the text is not a valid value. Names are
 // matched exactly, in lower case, except weekdays.
 
-// "untis-html", "untis-gpu014" or "indiware-mobil".
+// One of kImportFormatNames.
 std::optional<ImportFormat> ParseImportFormat(std::string_view text);
 // "auto", "utf-8" or "windows-1252".
 std::optional<TextEncoding> ParseTextEncoding(std::string_view text);

@@ -42,13 +42,68 @@ Result<T> ReadValue(std::string_view option, std::string_view value,
   return *parsed;
 }
 
-constexpr std::string_view kFieldNames =
-    "a field (hour, class, representative, teacher, subject, room, note, ignore)";
+// The options that are no key of the configuration.
+constexpr std::string_view kOwnOptions[] = {"--today", "--output-dir", "--config"};
+
+const config::KeyRow* KeyOfOption(std::string_view option) {
+  for (const config::KeyRow& row : config::kImportKeys) {
+    if (!row.option.empty() && row.option == option) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+// One option of a key, read by the key's row into `given`; `again` when the
+// option came before.
+Result<void> ReadKeyOption(const config::KeyRow& row, std::string_view value, bool again,
+                           config::Config& given) {
+  const auto invalid = [&row](std::string_view item) {
+    return Fail(std::string(row.option) + ": not " + std::string(row.optionWhat) + ": " +
+                std::string(item));
+  };
+  switch (row.kind) {
+    case config::ValueKind::kPairs: {
+      const std::size_t split = value.rfind('=');
+      if (split == std::string_view::npos || split == 0) {
+        return Fail(std::string(row.option) + ": not HEADER=FIELD: " + std::string(value));
+      }
+      const std::string_view field = value.substr(split + 1);
+      if (!row.assignPair(given, value.substr(0, split), field, std::string_view::npos)) {
+        return invalid(field);
+      }
+      return {};
+    }
+    case config::ValueKind::kList:
+      if (row.optionValues == config::OptionValues::kItems || !again) {
+        row.start(given);
+      }
+      if (row.optionValues == config::OptionValues::kMore) {
+        if (!row.assign(given, value)) {
+          return invalid(value);
+        }
+        return {};
+      }
+      for (const std::string_view item : ListItems(value)) {
+        if (!row.assign(given, item)) {
+          return invalid(item);
+        }
+      }
+      return {};
+    default:
+      if (!row.assign(given, value)) {
+        return invalid(value);
+      }
+      return {};
+  }
+}
 
 }  // namespace
 
 Result<CommandLine> ParseCommandLine(const std::vector<std::string_view>& words) {
   CommandLine line;
+  config::Config given;
+  given.Import.emplace();
   bool optionsEnded = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string_view word = words[i];
@@ -75,11 +130,9 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string_view>& words)
     const std::size_t equals = word.find('=');
     const std::string_view option = word.substr(0, equals);
     // Every other option takes a value.
-    constexpr std::string_view kValued[] = {
-        "--today", "--output-dir", "--config", "--format",      "--encoding",  "--separator",
-        "--quote", "--column",     "--skip",   "--school-days", "--free-days", "--long-names",
-    };
-    if (std::find(std::begin(kValued), std::end(kValued), option) == std::end(kValued)) {
+    const config::KeyRow* key = KeyOfOption(option);
+    if (key == nullptr && std::find(std::begin(kOwnOptions), std::end(kOwnOptions), option) ==
+                              std::end(kOwnOptions)) {
       return Fail("unknown option " + std::string(option));
     }
     std::string_view value;
@@ -91,101 +144,36 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string_view>& words)
       return Fail(std::string(option) + " needs a value");
     }
 
-    if (option == "--today") {
-      line.today = ParseIsoDate(value);
-      if (!line.today) {
-        return Fail("--today: not a date YYYY-MM-DD: " + std::string(value));
+    if (key != nullptr) {
+      const bool again = std::find(line.given.begin(), line.given.end(), key) != line.given.end();
+      VB_TRY(ReadKeyOption(*key, value, again, given));
+      if (!again) {
+        line.given.push_back(key);
       }
+    } else if (option == "--today") {
+      VB_TRY_ASSIGN(line.today, ReadValue(option, value, &ParseIsoDate, "a date YYYY-MM-DD"));
     } else if (option == "--output-dir") {
       line.outputDir = value;
-    } else if (option == "--config") {
+    } else {  // --config
       line.configPath = std::string(value);
-    } else if (option == "--format") {
-      VB_TRY_ASSIGN(line.format, ReadValue(option, value, &config::ParseImportFormat,
-                                           "a format (untis-html, untis-gpu014, indiware-mobil)"));
-    } else if (option == "--encoding") {
-      VB_TRY_ASSIGN(line.encoding, ReadValue(option, value, &config::ParseTextEncoding,
-                                             "an encoding (auto, utf-8, windows-1252)"));
-    } else if (option == "--separator") {
-      VB_TRY_ASSIGN(line.separator,
-                    ReadValue(option, value, &config::ParseSeparator, "one character or \\t"));
-    } else if (option == "--quote") {
-      VB_TRY_ASSIGN(line.quote, ReadValue(option, value, &config::ParseQuote, "one character"));
-    } else if (option == "--column") {
-      const std::size_t split = value.rfind('=');
-      if (split == std::string_view::npos || split == 0) {
-        return Fail("--column: not HEADER=FIELD: " + std::string(value));
-      }
-      config::PlanField field{};
-      VB_TRY_ASSIGN(
-          field, ReadValue(option, value.substr(split + 1), &config::ParsePlanField, kFieldNames));
-      line.columns.emplace_back(std::string(value.substr(0, split)), field);
-    } else if (option == "--skip") {
-      line.skip.emplace();
-      for (const std::string_view item : ListItems(value)) {
-        line.skip->emplace_back(item);
-      }
-    } else if (option == "--school-days") {
-      line.schoolDays.emplace();
-      for (const std::string_view item : ListItems(value)) {
-        std::chrono::weekday day;
-        VB_TRY_ASSIGN(day, ReadValue(option, item, &config::ParseWeekday, "a weekday"));
-        line.schoolDays->push_back(day);
-      }
-    } else if (option == "--free-days") {
-      if (!line.freeDays) {
-        line.freeDays.emplace();
-      }
-      for (const std::string_view item : ListItems(value)) {
-        config::DateRange range;
-        VB_TRY_ASSIGN(range, ReadValue(option, item, &config::ParseDateRange,
-                                       "a date YYYY-MM-DD or a range YYYY-MM-DD..YYYY-MM-DD"));
-        line.freeDays->push_back(range);
-      }
-    } else {  // --long-names
-      if (!line.longNames) {
-        line.longNames.emplace();
-      }
-      line.longNames->emplace_back(value);
     }
   }
+  line.settings = std::move(*given.Import);
   return line;
 }
 
 config::ImportSettings WithOverrides(config::ImportSettings settings, const CommandLine& line) {
-  if (line.format) {
-    settings.Format = line.format;
+  config::Config configured;
+  configured.Import = std::move(settings);
+  config::Config given;
+  given.Import = line.settings;
+  for (const config::KeyRow* key : line.given) {
+    key->override(configured, given);
   }
   if (!line.sources.empty()) {
-    settings.Sources = line.sources;
+    configured.Import->Sources = line.sources;
   }
-  if (line.encoding) {
-    settings.Encoding = *line.encoding;
-  }
-  if (line.separator) {
-    settings.Separator = *line.separator;
-  }
-  if (line.quote) {
-    settings.Quote = *line.quote;
-  }
-  if (!line.columns.empty()) {
-    std::vector<std::pair<std::string, config::PlanField>> columns = line.columns;
-    columns.insert(columns.end(), settings.Columns.begin(), settings.Columns.end());
-    settings.Columns = std::move(columns);
-  }
-  if (line.skip) {
-    settings.Skip = line.skip;
-  }
-  if (line.schoolDays) {
-    settings.SchoolDays = line.schoolDays;
-  }
-  if (line.freeDays) {
-    settings.FreeDays = *line.freeDays;
-  }
-  if (line.longNames) {
-    settings.LongNames = *line.longNames;
-  }
-  return settings;
+  return std::move(*configured.Import);
 }
 
 }  // namespace vertretungsbot::import

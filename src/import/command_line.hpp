@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "config/config_keys.hpp"
 #include "config/import_settings.hpp"
 
 namespace vertretungsbot::import {
@@ -22,19 +23,15 @@ struct CommandLine {
   std::string outputDir;
   std::optional<std::string> configPath;
 
-  std::optional<config::ImportFormat> format;
-  std::optional<config::TextEncoding> encoding;
-  std::optional<char> separator;
-  std::optional<char> quote;
-  std::vector<std::pair<std::string, config::PlanField>> columns;
-  std::optional<std::vector<std::string>> skip;
-  std::optional<std::vector<std::chrono::weekday>> schoolDays;
-  std::optional<std::vector<config::DateRange>> freeDays;
-  std::optional<std::vector<std::string>> longNames;
+  // The options of import: keys, each read by its row of config::kImportKeys
+  // as the configuration reads the key: their values, and the rows given.
+  config::ImportSettings settings;
+  std::vector<const config::KeyRow*> given;
   std::vector<std::string> sources;
 };
 
-// Reads the words after the program's name. Options take their value as the
+// Reads the words after the program's name: --today, --output-dir, --config,
+// and the option of each import: key that has one. Options take their value as the
 // next word or after "=" (--format=untis-html); "--" ends the options. Fails
 // with what is wrong: "unknown option --x", "--today needs a value",
 // "--today: not a date YYYY-MM-DD: 2026-13-01", "--format: not a format
@@ -43,9 +40,9 @@ struct CommandLine {
 Result<CommandLine> ParseCommandLine(const std::vector<std::string_view>& words);
 
 // The settings with the command line's in place of the configured ones:
-// each given setting replaces the configured one, SOURCE arguments replace
-// `sources`, and --column mappings come before the configured columns, so
-// that they win for the same header.
+// each given setting replaces the configured one (its row's `override`),
+// SOURCE arguments replace `sources`, and --column mappings come before the
+// configured columns, so that they win for the same header.
 config::ImportSettings WithOverrides(config::ImportSettings settings, const CommandLine& line);
 
 }  // namespace vertretungsbot::import

@@ -17,14 +17,14 @@ TEST(CommandLineTest, ReadsOptionsInBothFormsAndSources) {
        "--explain", "--separator", "\\t", "--quote='", "--skip=", "--long-names", "GPU004.TXT",
        "--long-names=GPU005.TXT", "--", "--odd-name.htm", "-"});
   ASSERT_TRUE(line) << line.error().Text();
-  EXPECT_EQ(line->format, config::ImportFormat::kUntisHtml);
+  EXPECT_EQ(line->settings.Format, config::ImportFormat::kUntisHtml);
   EXPECT_EQ(line->today, 2026y / 12 / 21);
   EXPECT_EQ(line->outputDir, "/tmp/out");
   EXPECT_TRUE(line->explain);
-  EXPECT_EQ(line->separator, '\t');
-  EXPECT_EQ(line->quote, '\'');
-  EXPECT_EQ(line->skip, std::vector<std::string>{});
-  EXPECT_EQ(line->longNames, (std::vector<std::string>{"GPU004.TXT", "GPU005.TXT"}));
+  EXPECT_EQ(line->settings.Separator, '\t');
+  EXPECT_EQ(line->settings.Quote, '\'');
+  EXPECT_EQ(line->settings.Skip, std::vector<std::string>{});
+  EXPECT_EQ(line->settings.LongNames, (std::vector<std::string>{"GPU004.TXT", "GPU005.TXT"}));
   EXPECT_EQ(line->sources, (std::vector<std::string>{"a.htm", "--odd-name.htm", "-"}));
   EXPECT_FALSE(line->configPath);
 }

@@ -45,7 +45,7 @@ Result<void> CheckPagesComplete(const std::vector<ReadDocument>& documents,
   const ReadDocument* first = nullptr;
   std::vector<std::pair<unsigned, unsigned>> seen;  // count, number
   for (const ReadDocument& document : documents) {
-    for (const PageMark& page : document.content.pages) {
+    for (const PageMark& page : PageMarksOf(document.facts)) {
       if (page.date == date) {
         first = first != nullptr ? first : &document;
         seen.emplace_back(page.count, page.number);
@@ -77,7 +77,7 @@ Result<std::chrono::year_month_day> NextDayOf(
       }
     }
     for (const ReadDocument& document : documents) {
-      const auto& listed = document.content.freeDays;
+      const auto listed = FreeDaysNamed(document.facts);
       if (std::find(listed.begin(), listed.end(), day) != listed.end()) {
         return true;
       }

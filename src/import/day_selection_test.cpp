@@ -18,7 +18,7 @@ ReadDocument Document(std::string name, std::vector<year_month_day> dates,
   document.name = std::move(name);
   document.content.dates = std::move(dates);
   document.content.entries = std::move(entries);
-  document.content.freeDays = std::move(freeDays);
+  document.facts = IndiwareMobilFacts{std::move(freeDays)};
   return document;
 }
 
@@ -35,7 +35,9 @@ DatedEntry Dated(year_month_day date, const char* hour, const char* classes,
 TEST(DaySelectionTest, EveryNumberedPageOfTheDayMustBeRead) {
   const auto paged = [](std::string name, year_month_day date, unsigned number, unsigned count) {
     ReadDocument document = Document(std::move(name), {date});
-    document.content.pages = {{date, number, count}};
+    UntisHtmlFacts facts;
+    facts.pages = {{date, number, count}};
+    document.facts = std::move(facts);
     return document;
   };
   const year_month_day today = 2026y / 12 / 21;

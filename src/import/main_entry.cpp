@@ -11,6 +11,7 @@
 #include "common/dates.hpp"
 #include "common/exit_status.hpp"
 #include "common/log.hpp"
+#include "config/import_settings.hpp"
 #include "config/load_config.hpp"
 #include "import/command_line.hpp"
 #include "import/explain.hpp"
@@ -25,7 +26,8 @@ constexpr std::string_view kUsage =
     "usage: vertretungsbot-import [--format FORMAT] [--today YYYY-MM-DD] [--output-dir DIR] "
     "[--explain] [OPTION...] [SOURCE...]";
 
-constexpr std::string_view kHelpText =
+// The help, its two parts around the line of the formats' names.
+constexpr std::string_view kHelpBeforeFormats =
     "usage: vertretungsbot-import [--format FORMAT] [--today YYYY-MM-DD] [--output-dir DIR]\n"
     "                             [--explain] [OPTION...] [SOURCE...]\n"
     "\n"
@@ -36,7 +38,9 @@ constexpr std::string_view kHelpText =
     "\n"
     "  SOURCE               a file, a directory (its files of the format) or an\n"
     "                       http:// or https:// URL; replaces sources\n"
-    "  --format FORMAT      untis-html, untis-gpu014 or indiware-mobil\n"
+    "  --format FORMAT      ";
+constexpr std::string_view kHelpAfterFormats =
+    "\n"
     "  --today YYYY-MM-DD   the day to import as today (default: the local date)\n"
     "  --output-dir DIR     where the two files go (default: the working directory)\n"
     "  --explain            print what the import sees and would write; write nothing\n"
@@ -87,7 +91,9 @@ int ImportMain(int argc, const char* const* argv, const http::Timeouts& timeouts
     return kUsageStatus;
   }
   if (line->help) {
-    PrintToStdout(kHelpText);
+    PrintToStdout(std::string(kHelpBeforeFormats) +
+                  std::string(config::kImportFormatChoices.View()) +
+                  std::string(kHelpAfterFormats));
     return kSucceededStatus;
   }
   if (line->version) {

@@ -1,6 +1,7 @@
 #include "import/prepare_import.hpp"
 
 #include "import/day_selection.hpp"
+#include "import/formats/untis_gpu014.hpp"
 #include "import/long_names.hpp"
 #include "matrix/endpoint_url.hpp"
 
@@ -45,7 +46,7 @@ ReadOptions ReadOptionsOf(const config::ImportSettings& settings) {
 Result<PreparedImport> PrepareImport(const config::ImportSettings& settings,
                                      std::chrono::year_month_day today, const UrlGetter& getUrl) {
   if (!settings.Format) {
-    return Fail("import: no format set (untis-html, untis-gpu014 or indiware-mobil)");
+    return Fail("import: no format set (" + std::string(config::kImportFormatChoices.View()) + ")");
   }
   if (settings.Sources.empty()) {
     return Fail("import: no sources set (the files, directories or URLs of the export)");

@@ -15,8 +15,6 @@
 namespace vertretungsbot::import {
 namespace {
 
-using config::ImportFormat;
-
 // "ftp://..." or "htps://...": meant as a web address, so never opened as a
 // path, whose error would name it with its password.
 bool HasOtherUrlScheme(std::string_view source) {
@@ -30,16 +28,18 @@ bool HasOtherUrlScheme(std::string_view source) {
 }
 
 Result<ReadDocument> ParseDocument(std::string name, std::string_view bytes,
-                                   config::ImportFormat format, const ReadOptions& options) {
-  Result<ParsedExport> parsed = ReaderOf(format)(bytes, options);
+                                   const ExportFormat& format, const ReadOptions& options) {
+  Result<ReadDocument> parsed = format.read(bytes, options);
   if (!parsed) {
     return Fail(name + ": " + parsed.error().Text());
   }
-  return ReadDocument{std::move(name), std::move(*parsed)};
+  parsed->name = std::move(name);
+  return parsed;
 }
 
-// The monitor pages of a web server, first page first.
+// The pages of a chain on a web server, first page first.
 Result<std::vector<ReadDocument>> ReadRefreshChain(const std::string& firstUrl,
+                                                   const ExportFormat& format,
                                                    const ReadOptions& options,
                                                    const UrlGetter& getUrl) {
   std::vector<ReadDocument> pages;
@@ -52,9 +52,8 @@ Result<std::vector<ReadDocument>> ReadRefreshChain(const std::string& firstUrl,
     std::string bytes;
     VB_TRY_ASSIGN(bytes, ReadSourceBytes(url, getUrl));
     ReadDocument page;
-    VB_TRY_ASSIGN(page,
-                  ParseDocument(http::HidePassword(url), bytes, ImportFormat::kUntisHtml, options));
-    const std::string refresh = page.content.refresh;
+    VB_TRY_ASSIGN(page, ParseDocument(http::HidePassword(url), bytes, format, options));
+    const std::string refresh(format.nextPage(page.facts));
     pages.push_back(std::move(page));
     if (refresh.empty()) {
       return pages;
@@ -86,30 +85,6 @@ Result<std::vector<ReadDocument>> ReadRefreshChain(const std::string& firstUrl,
 
 }  // namespace
 
-ExportFileNames ExportFileNamesOf(config::ImportFormat format) {
-  switch (format) {
-    case ImportFormat::kUntisHtml:
-      return {"subst_*.htm"};
-    case ImportFormat::kUntisGpu014:
-      return {"GPU014.TXT"};
-    case ImportFormat::kIndiwareMobil:
-      break;
-  }
-  return {"PlanKl*.xml"};
-}
-
-ExportReader ReaderOf(config::ImportFormat format) {
-  switch (format) {
-    case ImportFormat::kUntisHtml:
-      return &ReadUntisHtml;
-    case ImportFormat::kUntisGpu014:
-      return &ReadUntisGpu014;
-    case ImportFormat::kIndiwareMobil:
-      break;
-  }
-  return &ReadIndiwareMobil;
-}
-
 UrlGetter FetchingUrls(const http::Timeouts& timeouts) {
   auto fetcher = std::make_shared<std::unique_ptr<http::DocumentFetcher>>();
   return [fetcher, timeouts](std::string_view url) -> Result<std::string> {
@@ -137,20 +112,22 @@ Result<std::string> ReadSourceBytes(const std::string& source, const UrlGetter& 
                        std::to_string(http::kMaxAnswerBytes >> 20) + " MiB: not a plan export");
 }
 
-Result<std::vector<ReadDocument>> ReadSource(const std::string& source, config::ImportFormat format,
+Result<std::vector<ReadDocument>> ReadSource(const std::string& source,
+                                             config::ImportFormat formatName,
                                              const ReadOptions& options, const UrlGetter& getUrl) {
+  const ExportFormat& format = ExportFormatOf(formatName);
   if (source.empty()) {
     // Opened, it would be "open : no such file or directory".
     return Fail(
         "import: an empty source (\"\" or ~ in sources): name a file, a directory or a URL");
   }
-  if (IsUrlSource(source) && format == ImportFormat::kUntisHtml) {
-    return ReadRefreshChain(source, options, getUrl);
+  if (IsUrlSource(source) && format.nextPage != nullptr) {
+    return ReadRefreshChain(source, format, options, getUrl);
   }
   std::vector<std::string> files = {source};
   struct stat status {};
   if (!IsUrlSource(source) && stat(source.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    Result<std::vector<std::string>> listed = ListExportFiles(source, ExportFileNamesOf(format));
+    Result<std::vector<std::string>> listed = ListExportFiles(source, format.files);
     if (!listed) {
       return Fail(source + ": " + listed.error().Text());
     }

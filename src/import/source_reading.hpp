@@ -10,25 +10,12 @@
 #include "config/import_settings.hpp"
 #include "http/fetch.hpp"
 #include "import/export_files.hpp"
-#include "import/formats/reader.hpp"
+#include "import/formats/formats.hpp"
 
 namespace vertretungsbot::import {
 
 // At most this many monitor pages are followed along a refresh chain.
 inline constexpr int kMaxRefreshPages = 100;
-
-// One file of an export as read: where it came from and what it holds.
-struct ReadDocument {
-  std::string name;  // the path, or the URL with any password hidden
-  ParsedExport content;
-};
-
-// The file names of a format's export in a directory.
-ExportFileNames ExportFileNamesOf(config::ImportFormat format);
-
-// The reader of one file of a format.
-using ExportReader = Result<ParsedExport> (*)(std::string_view, const ReadOptions&);
-ExportReader ReaderOf(config::ImportFormat format);
 
 // Gets the bytes of a URL; made on first use, so that an import of local
 // files never sets up the HTTP client.
@@ -45,9 +32,10 @@ UrlGetter FetchingUrls(const http::Timeouts& timeouts);
 Result<std::string> ReadSourceBytes(const std::string& source, const UrlGetter& getUrl);
 
 // Reads one source: a file, a directory (its files of the format, in order)
-// or a URL; for untis-html a URL is the first monitor page, and the pages its
-// refresh chain leads to follow it until the chain comes back to one already
-// read, at most kMaxRefreshPages. Fails with the text of the first file
+// or a URL; for a format that follows a chain of pages (untis-html) a URL is
+// the first page, and the pages its chain (the monitor page's refresh) leads
+// to follow it until the chain comes back to one already read, at most
+// kMaxRefreshPages. Fails with the text of the first file
 // that cannot be read or parsed, its name in front: "NAME: line 12: ...";
 // with "PAGE: the refresh target \"T\" is no http or https URL", "PAGE: the
 // refresh target \"T\" is on another server than the first page", or "URL: the

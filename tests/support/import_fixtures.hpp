@@ -23,9 +23,10 @@ inline std::string ImportFixture(const std::string& relative) {
 
 // What a reader made of an export; a refusal fails the calling test, with
 // the reader's text, and gives no entries.
-inline import::ParsedExport ParsedOrEmpty(Result<import::ParsedExport> parsed) {
+template <typename Parsed>
+Parsed ParsedOrEmpty(Result<Parsed> parsed) {
   EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error().Text());
-  return parsed ? std::move(*parsed) : import::ParsedExport{};
+  return parsed ? std::move(*parsed) : Parsed{};
 }
 
 inline std::string ShowDate(std::chrono::year_month_day date) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@
 
 #include "common/file.hpp"
 #include "common/result.hpp"
+#include "config/import_settings.hpp"
+#include "import/formats/formats.hpp"
 #include "import/formats/reader.hpp"
 #include "support/import_fixtures.hpp"
 
@@ -44,16 +47,18 @@ struct ReadExport {
   std::vector<DatedEntry> entries;
 };
 
-// The one place that knows the readers' entry points and their result.
+// The one place that reads a fixture: through its format's row.
 Result<ReadExport> ReadAs(std::string_view format, std::string_view bytes,
                           const ReadOptions& options) {
-  Result<ParsedExport> parsed = format == "untis-html"     ? ReadUntisHtml(bytes, options)
-                                : format == "untis-gpu014" ? ReadUntisGpu014(bytes, options)
-                                                           : ReadIndiwareMobil(bytes, options);
-  if (!parsed) {
-    return tl::unexpected(std::move(parsed).error());
+  const std::optional<config::ImportFormat> known = config::ParseImportFormat(format);
+  if (!known) {
+    return tl::unexpected(Error{"no export format named " + std::string(format)});
   }
-  return ReadExport{std::move(parsed->dates), std::move(parsed->entries)};
+  Result<ReadDocument> read = ExportFormatOf(*known).read(bytes, options);
+  if (!read) {
+    return tl::unexpected(std::move(read).error());
+  }
+  return ReadExport{std::move(read->content.dates), std::move(read->content.entries)};
 }
 
 std::string Trimmed(std::string_view text) {

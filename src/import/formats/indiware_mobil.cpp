@@ -1,3 +1,5 @@
+#include "import/formats/indiware_mobil.hpp"
+
 #include <expat.h>
 
 #include <array>
@@ -13,7 +15,6 @@
 
 #include "common/ascii.hpp"
 #include "import/formats/cell_text.hpp"
-#include "import/formats/reader.hpp"
 #include "import/text_encoding.hpp"
 
 namespace vertretungsbot::import {
@@ -451,7 +452,7 @@ void ReadClassAtItsEnd(Tree& tree, std::size_t kl) {
 
 }  // namespace
 
-Result<ParsedExport> ReadIndiwareMobil(std::string_view bytes, const ReadOptions& options) {
+Result<IndiwareMobilDay> ReadIndiwareMobil(std::string_view bytes, const ReadOptions& options) {
   std::string text;
   VB_TRY_ASSIGN(text, DecodeExportText(bytes, options.encoding));
   // Any '<' survives the cleaning, so only a text without one is cleaned whole.
@@ -472,7 +473,7 @@ Result<ParsedExport> ReadIndiwareMobil(std::string_view bytes, const ReadOptions
     return Fail(At(text, view[planDate]) + "Kopf/DatumPlan \"" + CleanValue(view[planDate].text) +
                 "\" holds no date like \"Mittwoch, 21. Juni 2017\"");
   }
-  ParsedExport parsed;
+  IndiwareMobilDay parsed;
   parsed.dates.push_back(*date);
   for (const std::size_t ft : view.ChildrenNamed(view.ChildNamed(root, "FreieTage"), "ft")) {
     const std::optional<std::chrono::year_month_day> day = FreeDay(view[ft].text);

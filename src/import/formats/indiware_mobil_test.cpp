@@ -1,10 +1,11 @@
+#include "import/formats/indiware_mobil.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "import/formats/reader.hpp"
 #include "support/import_fixtures.hpp"
 
 namespace vertretungsbot::import {
@@ -14,7 +15,7 @@ using testing::ImportFixture;
 using testing::ParsedOrEmpty;
 using testing::ShowDates;
 
-ParsedExport Read(const std::string& bytes, const ReadOptions& options = {}) {
+IndiwareMobilDay Read(const std::string& bytes, const ReadOptions& options = {}) {
   return ParsedOrEmpty(ReadIndiwareMobil(bytes, options));
 }
 
@@ -28,7 +29,7 @@ std::string Repeated(const std::string& text, int times) {
 
 // The entries of every fixture are in its .expected file beside it.
 TEST(IndiwareMobil, FreeDaysComeWithTheFile) {
-  const ParsedExport parsed = Read(ImportFixture("indiware-mobil/days/PlanKl20261221.xml"));
+  const IndiwareMobilDay parsed = Read(ImportFixture("indiware-mobil/days/PlanKl20261221.xml"));
   EXPECT_EQ(ShowDates(parsed.freeDays),
             (std::vector<std::string>{"2026-12-23", "2026-12-24", "2026-12-25", "2026-12-28",
                                       "2026-12-29", "2026-12-30", "2026-12-31", "2027-01-01"}));

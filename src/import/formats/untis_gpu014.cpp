@@ -1,3 +1,5 @@
+#include "import/formats/untis_gpu014.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -11,7 +13,6 @@
 
 #include "import/formats/cell_text.hpp"
 #include "import/formats/delimited_text.hpp"
-#include "import/formats/reader.hpp"
 #include "import/text_encoding.hpp"
 
 namespace vertretungsbot::import {

@@ -1,10 +1,11 @@
+#include "import/formats/untis_gpu014.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "import/formats/reader.hpp"
 #include "support/import_fixtures.hpp"
 
 namespace vertretungsbot::import {

@@ -1,3 +1,5 @@
+#include "import/formats/untis_html.hpp"
+
 #include <gumbo.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include "html/gumbo_tree.hpp"
 #include "html/html_document.hpp"
 #include "import/formats/cell_text.hpp"
-#include "import/formats/reader.hpp"
 #include "import/text_encoding.hpp"
 
 namespace vertretungsbot::import {
@@ -731,7 +732,7 @@ Result<std::vector<Row>> ReadDataRows(const html::HtmlDocument& doc,
 // day has no substitutions.
 Result<std::monostate> ReadTable(const html::HtmlDocument& doc, const GumboNode* node,
                                  std::chrono::year_month_day date, const ReadOptions& options,
-                                 ParsedExport& parsed, bool& saysNone) {
+                                 UntisHtmlPage& parsed, bool& saysNone) {
   const std::vector<const GumboNode*> rows = Rows(node);
   std::size_t first = 0;
   while (first < rows.size() && Cells(rows[first]).empty()) {
@@ -942,7 +943,7 @@ struct Day {
 
 }  // namespace
 
-Result<ParsedExport> ReadUntisHtml(std::string_view bytes, const ReadOptions& options) {
+Result<UntisHtmlPage> ReadUntisHtml(std::string_view bytes, const ReadOptions& options) {
   std::string text;
   VB_TRY_ASSIGN(text, DecodeExportText(bytes, options.encoding));
   if (IsBlankText(text)) {
@@ -953,7 +954,7 @@ Result<ParsedExport> ReadUntisHtml(std::string_view bytes, const ReadOptions& op
                 std::to_string(kMaxOpenElements) + ": not an Untis monitor page");
   }
   const html::HtmlDocument doc(text);
-  ParsedExport parsed;
+  UntisHtmlPage parsed;
   std::vector<Day> days;
   std::optional<Error> failure;
   Walk(&doc.Document(), [&](const GumboNode* node) {

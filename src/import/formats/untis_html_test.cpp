@@ -1,9 +1,10 @@
+#include "import/formats/untis_html.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "import/formats/reader.hpp"
 #include "support/import_fixtures.hpp"
 
 namespace vertretungsbot::import {
@@ -14,7 +15,7 @@ using testing::ParsedOrEmpty;
 using testing::ShowDates;
 using testing::ShowEntries;
 
-ParsedExport Read(const std::string& bytes, const ReadOptions& options = {}) {
+UntisHtmlPage Read(const std::string& bytes, const ReadOptions& options = {}) {
   return ParsedOrEmpty(ReadUntisHtml(bytes, options));
 }
 
@@ -44,7 +45,7 @@ std::string Row(const std::vector<std::string>& cells) {
 // The entries of every fixture are in its .expected file beside it; what a
 // page says beyond them is checked here.
 TEST(UntisHtml, TeacherViewColumnsAndRefresh) {
-  const ParsedExport parsed = Read(ImportFixture("untis-html/teacher-view/subst_001.htm"));
+  const UntisHtmlPage parsed = Read(ImportFixture("untis-html/teacher-view/subst_001.htm"));
   EXPECT_EQ(parsed.refresh, "subst_002.htm");
   ASSERT_EQ(parsed.columns.size(), 9U);
   EXPECT_EQ(parsed.columns[1], (ColumnMapping{"Art", "type"}));
@@ -57,7 +58,7 @@ TEST(UntisHtml, TeacherViewColumnsAndRefresh) {
 TEST(UntisHtml, DayNotReleasedIsADayWithoutEntries) {
   EXPECT_EQ(Read(ImportFixture("untis-html/teacher-view/subst_002.htm")).refresh, "subst_001.htm");
 
-  const ParsedExport none =
+  const UntisHtmlPage none =
       Read(Page(Header({"Std", "Klasse"}) +
                 "<tr class='list'><td class='list' colspan='2'>Keine Vertretungen</td></tr>"));
   EXPECT_TRUE(none.entries.empty());
@@ -70,7 +71,7 @@ TEST(UntisHtml, DayNotReleasedIsADayWithoutEntries) {
 // the next day on a third (UTF-8 without one).
 TEST(UntisHtml, ClassViewPagesChainAndKeepTheirHeaders) {
   EXPECT_EQ(Read(ImportFixture("untis-html/class-view/subst_001.htm")).refresh, "subst_002.htm");
-  const ParsedExport second = Read(ImportFixture("untis-html/class-view/subst_002.htm"));
+  const UntisHtmlPage second = Read(ImportFixture("untis-html/class-view/subst_002.htm"));
   ASSERT_FALSE(second.columns.empty());
   EXPECT_EQ(second.columns[0], (ColumnMapping{"stunde", "hour"}));
   EXPECT_EQ(Read(ImportFixture("untis-html/class-view/subst_003.htm")).refresh, "subst_001.htm");
@@ -79,7 +80,7 @@ TEST(UntisHtml, ClassViewPagesChainAndKeepTheirHeaders) {
 TEST(UntisHtml, ExplicitEncodingOverridesDetection) {
   ReadOptions options;
   options.encoding = config::TextEncoding::kWindows1252;
-  const ParsedExport parsed = Read(ImportFixture("untis-html/class-view/subst_003.htm"), options);
+  const UntisHtmlPage parsed = Read(ImportFixture("untis-html/class-view/subst_003.htm"), options);
   ASSERT_EQ(parsed.entries.size(), 3U);
   EXPECT_EQ(parsed.entries[2].entry.Representative, "Ã–ZK");  // UTF-8 read as Windows-1252
 }
@@ -102,7 +103,7 @@ TEST(UntisHtml, SettingsMapUnknownHeadersAndChooseWhatIsSkipped) {
 
   // A reason stays unread whatever it is mapped to.
   options.columns = {{"Grund", config::PlanField::kNote}};
-  const ParsedExport teacherView =
+  const UntisHtmlPage teacherView =
       Read(ImportFixture("untis-html/teacher-view/subst_001.htm"), options);
   for (const auto& line : ShowEntries(teacherView)) {
     EXPECT_EQ(line.find("krank"), std::string::npos) << line;
@@ -157,7 +158,7 @@ TEST(UntisHtml, CellForms) {
        "2026-12-21 | 7-8 | 5a | BAM |  |  |  | zwei Zeilen"},
   };
   for (const Case& c : cases) {
-    const ParsedExport parsed = Read(Page(Header(c.header) + Row(c.cells)));
+    const UntisHtmlPage parsed = Read(Page(Header(c.header) + Row(c.cells)));
     EXPECT_EQ(ShowEntries(parsed), std::vector<std::string>{c.entry}) << c.name;
   }
 }
@@ -170,7 +171,7 @@ TEST(UntisHtml, SeveralDaysOnOnePage) {
       "<div class='mon_title'>8.4.2024 Montag, Woche B (Seite 1 / 5)</div><table "
       "class='mon_list'>" +
       table + "</table></body></html>";
-  const ParsedExport parsed = Read(page);
+  const UntisHtmlPage parsed = Read(page);
   EXPECT_EQ(ShowEntries(parsed), (std::vector<std::string>{
                                      "2018-01-01 | 1 | 5a |  |  |  |  | ",
                                      "2024-04-08 | 1 | 5a |  |  |  |  | ",
@@ -196,7 +197,7 @@ TEST(UntisHtml, DeepButClosedOrImpliedElementsAreRead) {
   // Closed elements, and elements whose end tags HTML implies, do not add up.
   const std::string cells =
       Repeated("<tr class='list odd'><td class='list'><span>1</span><td class='list'>5a", 3000);
-  const ParsedExport parsed =
+  const UntisHtmlPage parsed =
       Read("<html><body><div class='mon_title'>21.12.2026</div><table class='mon_list'>" +
            Header({"Std", "Klasse"}) + cells + "</table>" + Repeated("<div>x</div>", 3000) +
            Repeated("<p><br><img src='a.png'>", 3000) + "</body></html>");
