@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/temporary_directory.hpp"
 
 namespace vertretungsbot::config {
 namespace {
@@ -669,25 +670,11 @@ TEST(ParseConfigSectionsTest, KeepsTheLimitsForTheNewSections) {
 
 class ReadConfigFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "config_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Write(const std::string& name, const std::string& content) {
-    const std::filesystem::path path = dir_ / name;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-    return path.string();
-  }
-
-  std::filesystem::path dir_;
+  support::TemporaryDirectory dir_{"config_test"};
 };
 
 TEST_F(ReadConfigFileTest, ReadsAFile) {
-  const std::string path = Write("config.yaml", "bot:\n  user: u\n  room_id: \"!r:x\"\n");
+  const std::string path = dir_.Write("config.yaml", "bot:\n  user: u\n  room_id: \"!r:x\"\n");
   const Result<Config> config = ReadConfigFile(path);
   ASSERT_TRUE(config) << config.error().Text();
   ExpectTexts(config->Bot, {"", "u", "", "!r:x"});
@@ -696,8 +683,8 @@ TEST_F(ReadConfigFileTest, ReadsAFile) {
 // The posting tool's LoadConfig reads "bot" alone; the importer and the
 // wrapper ask ReadConfigFile for every section.
 TEST_F(ReadConfigFileTest, ReadsTheSectionsAsked) {
-  const std::string path =
-      Write("config.yaml", "bot:\n  user: u\nimport:\n  format: untis-html\n  sources: plan.htm\n");
+  const std::string path = dir_.Write(
+      "config.yaml", "bot:\n  user: u\nimport:\n  format: untis-html\n  sources: plan.htm\n");
   const Result<Config> forBot = ReadConfigFile(path);
   ASSERT_TRUE(forBot) << forBot.error().Text();
   EXPECT_FALSE(forBot->Import);
@@ -708,9 +695,9 @@ TEST_F(ReadConfigFileTest, ReadsTheSectionsAsked) {
   EXPECT_EQ(all->Import->Format, ImportFormat::kUntisHtml);
   EXPECT_EQ(all->Import->Sources, std::vector<std::string>{"plan.htm"});
 
-  const std::filesystem::path work = dir_ / "run";
+  const std::filesystem::path work = dir_.Path() / "run";
   std::filesystem::create_directories(work);
-  Write("quellwick/config.yaml", "bot: {user: v}\nimport: {format: [broken]}\n");
+  dir_.Write("quellwick/config.yaml", "bot: {user: v}\nimport: {format: [broken]}\n");
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(work);
   Cfg = Config{};
@@ -724,8 +711,8 @@ TEST_F(ReadConfigFileTest, ReadsTheSectionsAsked) {
 }
 
 TEST_F(ReadConfigFileTest, NamesTheFailedOperationPathAndReason) {
-  const std::string missing = (dir_ / "missing.yaml").string();
-  const std::string file = Write("file", "x");
+  const std::string missing = dir_.PathOf("missing.yaml");
+  const std::string file = dir_.Write("file", "x");
   struct Case {
     const char* name;
     std::string path;
@@ -733,7 +720,7 @@ TEST_F(ReadConfigFileTest, NamesTheFailedOperationPathAndReason) {
   };
   const Case cases[] = {
       {"missing", missing, "open " + missing + ": no such file or directory"},
-      {"directory", dir_.string(), "read " + dir_.string() + ": is a directory"},
+      {"directory", dir_.Text(), "read " + dir_.Text() + ": is a directory"},
       {"through a file", file + "/config.yaml", "open " + file + "/config.yaml: not a directory"},
   };
   for (const Case& c : cases) {
@@ -746,7 +733,7 @@ TEST_F(ReadConfigFileTest, NamesTheFailedOperationPathAndReason) {
 
 // Root reads any file whatever its mode, so the child gives up root first.
 TEST_F(ReadConfigFileTest, NamesPermissionDenied) {
-  const std::string path = Write("secret.yaml", "bot: {}\n");
+  const std::string path = dir_.Write("secret.yaml", "bot: {}\n");
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   const std::string want = "failed to load yaml file open " + path + ": permission denied";
   EXPECT_EXIT(
@@ -763,7 +750,7 @@ TEST_F(ReadConfigFileTest, NamesPermissionDenied) {
 }
 
 TEST_F(ReadConfigFileTest, ParseFailuresKeepTheirText) {
-  const Result<Config> config = ReadConfigFile(Write("config.yaml", "bot: [1]\n"));
+  const Result<Config> config = ReadConfigFile(dir_.Write("config.yaml", "bot: [1]\n"));
   ASSERT_FALSE(config);
   EXPECT_EQ(config.error().Text(),
             "failed to unmarshal config yaml: unmarshal errors:\n"
@@ -773,17 +760,17 @@ TEST_F(ReadConfigFileTest, ParseFailuresKeepTheirText) {
 // The fixed path is relative, so the test moves into a directory beside
 // "quellwick" for the calls and back again.
 TEST_F(ReadConfigFileTest, LoadConfigReadsTheFixedPath) {
-  const std::filesystem::path work = dir_ / "run";
+  const std::filesystem::path work = dir_.Path() / "run";
   std::filesystem::create_directories(work);
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(work);
   Cfg = Config{};
 
   const Result<void> missing = LoadConfig();
-  Write("quellwick/config.yaml", "bot:\n  user: u\n  password: p\n");
+  dir_.Write("quellwick/config.yaml", "bot:\n  user: u\n  password: p\n");
   const Result<void> loaded = LoadConfig();
   const Config filled = Cfg;
-  Write("quellwick/config.yaml", "bot: [x]\n");
+  dir_.Write("quellwick/config.yaml", "bot: [x]\n");
   const Result<void> broken = LoadConfig();
   const Config kept = Cfg;
   Cfg = Config{};

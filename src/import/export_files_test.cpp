@@ -1,11 +1,11 @@
 #include "import/export_files.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "support/temporary_directory.hpp"
 
 namespace vertretungsbot::import {
 namespace {
@@ -40,12 +40,11 @@ TEST(ExportFilesTest, UrlSources) {
 }
 
 TEST(ExportFilesTest, ListsTheFormatsRegularFilesInNaturalOrder) {
-  std::string pattern = (fs::temp_directory_path() / "vb-list-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::string dir = pattern;
+  const support::TemporaryDirectory directory("vb-list");
+  const std::string dir = directory.Text();
   for (const char* name :
        {"subst_010.htm", "subst_2.htm", "subst_001.htm", "other.htm", "subst_003.htm.tmp"}) {
-    std::ofstream(dir + "/" + name) << "x";
+    directory.Write(name, "x");
   }
   fs::create_directory(dir + "/subst_004.htm");
   fs::create_symlink(dir + "/subst_001.htm", dir + "/subst_005.htm");
@@ -62,7 +61,6 @@ TEST(ExportFilesTest, ListsTheFormatsRegularFilesInNaturalOrder) {
   const Result<std::vector<std::string>> missing = ListExportFiles(dir + "/x", {"PlanKl*.xml"});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Text(), "cannot read the directory: no such file or directory");
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
+
+#include "support/temporary_directory.hpp"
 
 namespace vertretungsbot::import {
 namespace {
@@ -16,83 +17,69 @@ namespace fs = std::filesystem;
 
 class PlanFilesWriteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vb-write-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
-  }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(dir_)) {
+    for (const auto& item : fs::directory_iterator(dir_.Path())) {
       names.push_back(item.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  std::string dir_;
+  support::TemporaryDirectory dir_{"vb-write"};
 };
 
 TEST_F(PlanFilesWriteTest, ReplacesExistingFilesAndCreatesNewOnes) {
-  Write("today.json", "old today");
-  ASSERT_TRUE(ReplaceFilesTogether(dir_, {{"today.json", "[]\n"}, {"next-day.json", "[1]\n"}}));
-  EXPECT_EQ(Read("today.json"), "[]\n");
-  EXPECT_EQ(Read("next-day.json"), "[1]\n");
+  dir_.Write("today.json", "old today");
+  ASSERT_TRUE(
+      ReplaceFilesTogether(dir_.Text(), {{"today.json", "[]\n"}, {"next-day.json", "[1]\n"}}));
+  EXPECT_EQ(dir_.Read("today.json"), "[]\n");
+  EXPECT_EQ(dir_.Read("next-day.json"), "[1]\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"next-day.json", "today.json"}));
 }
 
 TEST_F(PlanFilesWriteTest, NewFilesTakeTheUmask) {
   const mode_t old = umask(027);
-  const Result<void> written = ReplaceFilesTogether(dir_, {{"today.json", "[]\n"}});
+  const Result<void> written = ReplaceFilesTogether(dir_.Text(), {{"today.json", "[]\n"}});
   umask(old);
   ASSERT_TRUE(written);
   struct stat status {};
-  ASSERT_EQ(stat((dir_ + "/today.json").c_str(), &status), 0);
+  ASSERT_EQ(stat((dir_.Text() + "/today.json").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
 TEST_F(PlanFilesWriteTest, AFailedSecondFileLeavesTheFirstAsItWas) {
-  Write("today.json", "old today");
+  dir_.Write("today.json", "old today");
   // A directory where the second file belongs cannot be replaced.
-  fs::create_directory(dir_ + "/next-day.json");
+  fs::create_directory(dir_.Text() + "/next-day.json");
   const Result<void> written =
-      ReplaceFilesTogether(dir_, {{"today.json", "new"}, {"next-day.json", "new"}});
+      ReplaceFilesTogether(dir_.Text(), {{"today.json", "new"}, {"next-day.json", "new"}});
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().Text(), "cannot write " + dir_ + "/next-day.json: is a directory");
-  EXPECT_EQ(Read("today.json"), "old today");
+  EXPECT_EQ(written.error().Text(),
+            "cannot write " + dir_.Text() + "/next-day.json: is a directory");
+  EXPECT_EQ(dir_.Read("today.json"), "old today");
   EXPECT_EQ(Names(), (std::vector<std::string>{"next-day.json", "today.json"}));
 }
 
 TEST_F(PlanFilesWriteTest, AnUnwritableDirectoryWritesNothing) {
   // A regular file where the directory belongs refuses every new name in
   // it, for root as for anyone else, where a directory's mode would not.
-  Write("today.json", "old today");
-  const std::string notADirectory = dir_ + "/today.json";
+  dir_.Write("today.json", "old today");
+  const std::string notADirectory = dir_.Text() + "/today.json";
   const Result<void> written =
       ReplaceFilesTogether(notADirectory, {{"today.json", "new"}, {"next-day.json", "new"}});
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().Text(),
             "cannot write " + notADirectory + "/today.json: not a directory");
-  EXPECT_EQ(Read("today.json"), "old today");
+  EXPECT_EQ(dir_.Read("today.json"), "old today");
   EXPECT_EQ(Names(), (std::vector<std::string>{"today.json"}));
 }
 
 TEST_F(PlanFilesWriteTest, AMissingDirectoryIsNamed) {
-  const Result<void> written = ReplaceFilesTogether(dir_ + "/none", {{"today.json", "new"}});
+  const Result<void> written = ReplaceFilesTogether(dir_.Text() + "/none", {{"today.json", "new"}});
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().Text(),
-            "cannot write " + dir_ + "/none/today.json: no such file or directory");
+            "cannot write " + dir_.Text() + "/none/today.json: no such file or directory");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "support/loopback_server.hpp"
 #include "support/loopback_timeouts.hpp"
+#include "support/matrix_answers.hpp"
 #include "version.hpp"
 
 namespace vertretungsbot::matrix {
@@ -27,8 +28,8 @@ using support::RecordedRequest;
 
 constexpr const http::Timeouts& kTestTimeouts = support::kLoopbackTimeouts;
 
-const std::string kLoginOk =
-    R"({"user_id":"@schoolbot:localhost","access_token":"syt_token","home_server":"localhost","device_id":"DEV"})";
+const std::string kLoginOk = support::LoginBody("syt_token");
+const Answer kLoggedIn = support::LoginAnswer("syt_token");
 const std::string kContent = R"({"msgtype":"m.text","body":"Vertretung \u003cb\u003e"})";
 const std::string kRoom = "!abc:localhost";
 const std::string kEvent = "m.room.message";
@@ -68,8 +69,7 @@ Answer Redirect(int status, const std::string& location) {
 
 TEST(HomeserverClientTest, LoginSendLogoutShareOneConnectionWithExactHeaders) {
   LoopbackServer server({JsonAnswer("HTTP/1.1 200 OK", kLoginOk, {"Set-Cookie: session=1"}),
-                         JsonAnswer("HTTP/1.1 200 OK", R"({"event_id":"$e"})"),
-                         JsonAnswer("HTTP/1.1 200 OK", "{}")});
+                         support::SentAnswer(), JsonAnswer("HTTP/1.1 200 OK", "{}")});
   auto client = Client(server.Url());
   ASSERT_TRUE(client);
 
@@ -227,7 +227,7 @@ TEST(HomeserverClientTest, ClassifiesTheAnswerToTheLogin) {
 
 TEST(HomeserverClientTest, SendFailureShowsTheRoomDecoded) {
   LoopbackServer server(
-      {JsonAnswer("HTTP/1.1 200 OK", kLoginOk),
+      {kLoggedIn,
        JsonAnswer("HTTP/1.1 403 Forbidden", R"({"errcode":"M_FORBIDDEN","error":"Unknown room"})"),
        JsonAnswer("HTTP/1.1 200 OK", R"({"event_id":5})")});
   auto client = Client(server.Url());
@@ -425,7 +425,7 @@ TEST(HomeserverClientTest, ReusedConnectionThatEndsIsNeverTriedAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LoopbackServer server({JsonAnswer("HTTP/1.1 200 OK", kLoginOk), c.answer});
+    LoopbackServer server({kLoggedIn, c.answer});
     auto client = Client(server.Url());
     ASSERT_TRUE(client);
     ASSERT_EQ(LoginText(*client), "ok");
@@ -441,7 +441,7 @@ TEST(HomeserverClientTest, ReusedConnectionThatEndsIsNeverTriedAgain) {
 
 TEST(HomeserverClientTest, ExchangeLimitCoversTheWaitAndTheBody) {
   const http::Timeouts timeouts{milliseconds(500), milliseconds(300), milliseconds(300)};
-  Answer late = JsonAnswer("HTTP/1.1 200 OK", kLoginOk);
+  Answer late = kLoggedIn;
   late.delayBeforeHead = milliseconds(3000);
   Answer stalledBody = JsonAnswer("HTTP/1.1 200 OK", R"({"a")");
   stalledBody.contentLength = 100;
@@ -525,7 +525,7 @@ TEST(HomeserverClientTest, ConnectHasItsOwnLimit) {
 }
 
 TEST(HomeserverClientTest, SlowAnswersWithinTheExchangeLimitAreNoHandshakeTimeout) {
-  Answer slowLogin = JsonAnswer("HTTP/1.1 200 OK", kLoginOk);
+  Answer slowLogin = kLoggedIn;
   slowLogin.delayBeforeHead = milliseconds(700);
   Answer slowSend = JsonAnswer("HTTP/1.1 200 OK", "{}");
   slowSend.delayBeforeHead = milliseconds(700);
@@ -538,8 +538,7 @@ TEST(HomeserverClientTest, SlowAnswersWithinTheExchangeLimitAreNoHandshakeTimeou
 }
 
 TEST(HomeserverClientTest, SameOriginRedirectRepeatsMethodBodyAndToken) {
-  LoopbackServer server({JsonAnswer("HTTP/1.1 200 OK", kLoginOk), Redirect(307, "/moved"),
-                         JsonAnswer("HTTP/1.1 200 OK", R"({"event_id":"$e"})")});
+  LoopbackServer server({kLoggedIn, Redirect(307, "/moved"), support::SentAnswer()});
   auto client = Client(server.Url());
   ASSERT_TRUE(client);
   ASSERT_EQ(LoginText(*client), "ok");
@@ -556,8 +555,7 @@ TEST(HomeserverClientTest, TokenNeverFollowsARedirectToAnotherOrigin) {
   // sees the token.
   LoopbackServer a;
   LoopbackServer b;
-  a.AddAnswers({JsonAnswer("HTTP/1.1 200 OK", kLoginOk), Redirect(307, b.Url() + "/elsewhere"),
-                JsonAnswer("HTTP/1.1 200 OK", R"({"event_id":"$e"})")});
+  a.AddAnswers({kLoggedIn, Redirect(307, b.Url() + "/elsewhere"), support::SentAnswer()});
   b.AddAnswers({Redirect(308, a.Url() + "/back")});
   auto client = Client(a.Url());
   ASSERT_TRUE(client);
@@ -578,7 +576,7 @@ TEST(HomeserverClientTest, TokenNeverFollowsARedirectToAnotherOrigin) {
 
 TEST(HomeserverClientTest, BasicCredentialsNeverFollowARedirectToAnotherOrigin) {
   LoopbackServer a;
-  LoopbackServer b({JsonAnswer("HTTP/1.1 200 OK", kLoginOk)});
+  LoopbackServer b({kLoggedIn});
   a.AddAnswers({Redirect(308, b.Url() + "/login")});
   auto client = Client("http://bot:pw@127.0.0.1:" + std::to_string(a.Port()));
   ASSERT_TRUE(client);
@@ -622,7 +620,7 @@ TEST(HomeserverClientTest, RedirectChainEndsAtTenRequests) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Answer> answers(static_cast<std::size_t>(c.redirects), Redirect(302, "/loop"));
-    answers.push_back(JsonAnswer("HTTP/1.1 200 OK", kLoginOk));
+    answers.push_back(kLoggedIn);
     LoopbackServer server(answers);
     auto client = Client(server.Url());
     ASSERT_TRUE(client);
@@ -657,7 +655,7 @@ TEST(HomeserverClientTest, RedirectToAnEscapeOfAControlByteIsShownAsItCame) {
 }
 
 TEST(HomeserverClientTest, HttpProxyCarriesPlainRequests) {
-  LoopbackServer proxy({JsonAnswer("HTTP/1.1 200 OK", kLoginOk)});
+  LoopbackServer proxy({kLoggedIn});
   http::HttpEnvironment environment;
   environment.httpProxy = proxy.Url();
   // The proxy does the name lookup, so the host need not resolve here.
@@ -671,7 +669,7 @@ TEST(HomeserverClientTest, HttpProxyCarriesPlainRequests) {
 
 TEST(HomeserverClientTest, NoProxyHostsAreReachedDirectly) {
   LoopbackServer proxy;
-  LoopbackServer server({JsonAnswer("HTTP/1.1 200 OK", kLoginOk)});
+  LoopbackServer server({kLoggedIn});
   http::HttpEnvironment environment;
   environment.httpProxy = proxy.Url();
   environment.noProxy = "example.org,127.0.0.1";

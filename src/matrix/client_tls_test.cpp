@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "matrix/client.hpp"
+#include "support/temporary_directory.hpp"
 
 namespace vertretungsbot::matrix {
 namespace {
@@ -82,19 +83,18 @@ class ServedHomeserver {
 class ClientTlsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/vb-tls-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    server_ = std::make_unique<ServedHomeserver>(dir_);
+    dir_ = std::make_unique<support::TemporaryDirectory>("vb-tls");
+    server_ = std::make_unique<ServedHomeserver>(Dir());
     // The same root once more, as a hashed certificate directory.
-    std::filesystem::create_directory(dir_ / "certs");
+    std::filesystem::create_directory(Dir() / "certs");
     std::error_code copied;
-    std::filesystem::copy_file(CaFile(), dir_ / "certs" / "ca.pem", copied);
-    const std::string rehash = "openssl rehash " + (dir_ / "certs").string() + " >/dev/null 2>&1";
+    std::filesystem::copy_file(CaFile(), Dir() / "certs" / "ca.pem", copied);
+    const std::string rehash = "openssl rehash " + (Dir() / "certs").string() + " >/dev/null 2>&1";
     certificateDirectoryMade_ = !copied && std::system(rehash.c_str()) == 0;
   }
   static void TearDownTestSuite() {
     server_.reset();
-    std::filesystem::remove_all(dir_);
+    dir_.reset();
   }
 
   void SetUp() override {
@@ -102,7 +102,8 @@ class ClientTlsTest : public ::testing::Test {
         << "the test homeserver did not start; it needs the packages python3 and openssl";
   }
 
-  static std::filesystem::path CaFile() { return dir_ / "pki" / "ca.pem"; }
+  static const std::filesystem::path& Dir() { return dir_->Path(); }
+  static std::filesystem::path CaFile() { return Dir() / "pki" / "ca.pem"; }
 
   static std::string Url(const char* host) {
     return std::string("https://") + host + ":" + std::to_string(server_->Port());
@@ -117,7 +118,7 @@ class ClientTlsTest : public ::testing::Test {
     return login ? "ok" : login.error().Text();
   }
 
-  static inline std::filesystem::path dir_;
+  static inline std::unique_ptr<support::TemporaryDirectory> dir_;
   static inline std::unique_ptr<ServedHomeserver> server_;
   static inline bool certificateDirectoryMade_ = false;
 };
@@ -139,7 +140,7 @@ TEST_F(ClientTlsTest, TrustsTheRootsNamedBySslCertFile) {
 TEST_F(ClientTlsTest, TrustsTheRootsNamedBySslCertDir) {
   ASSERT_TRUE(certificateDirectoryMade_) << "openssl rehash failed: install the package openssl";
   http::HttpEnvironment environment;
-  environment.caDirectory = (dir_ / "certs").string();
+  environment.caDirectory = (Dir() / "certs").string();
   EXPECT_EQ(Login(Url("127.0.0.1"), environment), "ok");
 }
 
@@ -169,7 +170,7 @@ TEST_F(ClientTlsTest, NamesWhatIsWrongWithTheCertificate) {
   http::HttpEnvironment trusting;
   trusting.caFile = CaFile().string();
   http::HttpEnvironment missingFile;
-  missingFile.caFile = (dir_ / "no-such-ca.pem").string();
+  missingFile.caFile = (Dir() / "no-such-ca.pem").string();
   struct Case {
     const char* name;
     const char* host;

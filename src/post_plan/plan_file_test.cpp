@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "support/temporary_directory.hpp"
 
 namespace vertretungsbot::post_plan {
 namespace {
@@ -16,17 +16,9 @@ using std::chrono::seconds;
 
 class PlanFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vb-plan-file-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
   // A file changed `age` before now_.
   std::string Write(const std::string& name, const std::string& bytes, seconds age = seconds(0)) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::string path = dir_.Write(name, bytes);
     const auto when = std::chrono::system_clock::to_time_t(now_ - age);
     const timeval times[2] = {{when, 0}, {when, 0}};
     EXPECT_EQ(::utimes(path.c_str(), times), 0);
@@ -38,7 +30,7 @@ class PlanFileTest : public testing::Test {
     return ReadPlanFile(path, FreshnessRule{maxAge, now_}, route);
   }
 
-  std::string dir_;
+  support::TemporaryDirectory dir_{"vb-plan-file"};
   std::chrono::system_clock::time_point now_ =
       std::chrono::system_clock::from_time_t(std::time(nullptr));
 };
@@ -68,16 +60,17 @@ TEST_F(PlanFileTest, FilesThatCannotBePostedSayWhy) {
     seconds maxAge;
     std::string want;
   };
-  const std::string missing = dir_ + "/missing.json";
+  const std::string missing = dir_.Text() + "/missing.json";
   const Case cases[] = {
       {"missing", missing, hours(20), "cannot read plan file " + missing + ": no such file"},
       {"below a file", Write("file", "[]") + "/today.json", hours(20),
-       "cannot read plan file " + dir_ + "/file/today.json: no such file"},
-      {"a directory", dir_, hours(20), "cannot read plan file " + dir_ + ": not a regular file"},
+       "cannot read plan file " + dir_.Text() + "/file/today.json: no such file"},
+      {"a directory", dir_.Text(), hours(20),
+       "cannot read plan file " + dir_.Text() + ": not a regular file"},
       {"empty", Write("empty.json", ""), hours(20),
-       "plan file " + dir_ + "/empty.json is empty (a day without entries is [] or -)"},
+       "plan file " + dir_.Text() + "/empty.json is empty (a day without entries is [] or -)"},
       {"only a mark", Write("mark.json", "\xEF\xBB\xBF"), hours(20),
-       "plan file " + dir_ + "/mark.json is empty (a day without entries is [] or -)"},
+       "plan file " + dir_.Text() + "/mark.json is empty (a day without entries is [] or -)"},
       {"too large", tooLarge, hours(20),
        "plan file " + tooLarge +
            " is too large: its 98302 bytes give a 131072-byte argument, "

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "support/temporary_directory.hpp"
 
 namespace vertretungsbot::post_plan {
 namespace {
@@ -14,20 +14,9 @@ using std::chrono::minutes;
 
 class SettingsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vb-settings-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string Write(const std::string& text) { return dir_.Write("config.yaml", text); }
 
-  std::string Write(const std::string& text) {
-    std::string path = dir_ + "/config.yaml";
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-
-  std::string dir_;
+  support::TemporaryDirectory dir_{"vb-settings"};
 };
 
 TEST_F(SettingsTest, ThePostPlanSectionAndTheImport) {
@@ -53,14 +42,14 @@ TEST_F(SettingsTest, AFileTheRunCannotUseIsTheRunsToReport) {
     ASSERT_TRUE(set) << set.error().Text();
     EXPECT_EQ(set->maxAge, hours(20));
   }
-  const Result<Settings> missing = ReadSettings(dir_ + "/none.yaml", false);
+  const Result<Settings> missing = ReadSettings(dir_.Text() + "/none.yaml", false);
   ASSERT_TRUE(missing) << missing.error().Text();
 
   // The import cannot do without the file.
-  const Result<Settings> forImport = ReadSettings(dir_ + "/none.yaml", true);
+  const Result<Settings> forImport = ReadSettings(dir_.Text() + "/none.yaml", true);
   ASSERT_FALSE(forImport);
-  EXPECT_EQ(forImport.error().Text(),
-            "failed to load yaml file open " + dir_ + "/none.yaml: no such file or directory");
+  EXPECT_EQ(forImport.error().Text(), "failed to load yaml file open " + dir_.Text() +
+                                          "/none.yaml: no such file or directory");
 }
 
 TEST_F(SettingsTest, ABrokenSectionOfTheWrappersIsAnError) {

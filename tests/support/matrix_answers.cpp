@@ -4,10 +4,13 @@
 
 namespace vertretungsbot::support {
 
+std::string LoginBody(std::string_view accessToken) {
+  return R"({"user_id":"@schoolbot:localhost","access_token":")" + std::string(accessToken) +
+         R"(","home_server":"localhost","device_id":"DEV"})";
+}
+
 Answer LoginAnswer(std::string_view accessToken) {
-  return JsonAnswer("HTTP/1.1 200 OK", R"({"user_id":"@schoolbot:localhost","access_token":")" +
-                                           std::string(accessToken) +
-                                           R"(","home_server":"localhost","device_id":"DEV"})");
+  return JsonAnswer("HTTP/1.1 200 OK", LoginBody(accessToken));
 }
 
 Answer SentAnswer() { return JsonAnswer("HTTP/1.1 200 OK", R"({"event_id":"$e"})"); }

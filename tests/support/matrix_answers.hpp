@@ -3,14 +3,17 @@
 // Canned answers of a homeserver on which @schoolbot:localhost has joined the
 // room !abc:localhost, for the tests of the run and of --check.
 
+#include <string>
 #include <string_view>
 
 #include "support/loopback_server.hpp"
 
 namespace vertretungsbot::support {
 
-// 200: a login of @schoolbot:localhost with `accessToken` and device "DEV".
+// 200: a login of @schoolbot:localhost with `accessToken` and device "DEV";
+// its body alone, for answers with another status or more headers.
 Answer LoginAnswer(std::string_view accessToken);
+std::string LoginBody(std::string_view accessToken);
 // 200 {"event_id":"$e"}
 Answer SentAnswer();
 // 200 {}

@@ -1,0 +1,181 @@
+#include "config/config_builder.hpp"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace vertretungsbot::config::decoding {
+
+void ConfigBuilder::Scalar(Slot slot, std::size_t line, std::string_view tag, bool isNull,
+                           std::string& value, std::size_t node) {
+  switch (slot.kind) {
+    case Slot::kRoot:
+      if (!isNull) {
+        errors_.Mismatch(line, tag, &value, kRootSection.target);
+      }
+      break;
+    case Slot::kKey:
+      frames_.SetKey(value);
+      break;
+    case Slot::kValue:
+      Value(*slot.row, line, tag, isNull, value, node);
+      break;
+    case Slot::kItem:
+      Assign(*slot.row, line, isNull, value);
+      break;
+    case Slot::kPairKey:
+      frames_.Innermost().pairKey = isNull ? std::string() : value;
+      frames_.Innermost().pairKeyValid = true;
+      break;
+    case Slot::kPairValue:
+      if (frames_.Innermost().pairKeyValid) {
+        AssignPair(*slot.row, line, isNull, value);
+      }
+      break;
+    case Slot::kIgnored:
+      break;
+  }
+}
+
+void ConfigBuilder::Value(const KeyRow& row, std::size_t line, std::string_view tag, bool isNull,
+                          std::string& value, std::size_t node) {
+  if (isNull && row.kind != ValueKind::kText) {
+    row.reset(config_);
+    if (row.section == &kBotSection) {
+      for (TextValue& text : texts_) {
+        text = TextValue{};
+      }
+    }
+    return;
+  }
+  switch (row.kind) {
+    case ValueKind::kText: {
+      TextValue& text = texts_[BotKeyIndex(&row)];
+      if (isNull) {
+        text = TextValue{};
+      } else if (node != kNoNode) {
+        text = TextValue{{}, node};
+      } else {
+        text = TextValue{std::move(value), kNoNode};
+      }
+      break;
+    }
+    case ValueKind::kScalar:
+      Assign(row, line, false, value);
+      break;
+    case ValueKind::kList:
+      row.start(config_);
+      Assign(row, line, false, value);
+      break;
+    case ValueKind::kPairs:
+    case ValueKind::kSection:
+      errors_.Mismatch(line, tag, &value, Target(row));
+      break;
+  }
+}
+
+// `value` as written, parsed as the empty text when it is null.
+void ConfigBuilder::Assign(const KeyRow& row, std::size_t line, bool isNull,
+                           std::string_view value) {
+  if (!row.assign(config_, isNull ? std::string_view() : value)) {
+    errors_.Invalid(line, ShownValue(value), row);
+  }
+}
+
+// A pair of a kPairs mapping: a header given again keeps its place.
+void ConfigBuilder::AssignPair(const KeyRow& row, std::size_t line, bool isNull,
+                               std::string_view value) {
+  const std::string& key = frames_.Innermost().pairKey;
+  const auto found = pairIndex_.find(key);
+  const std::size_t at = found == pairIndex_.end() ? kNoNode : found->second;
+  if (!row.assignPair(config_, key, isNull ? std::string_view() : value, at)) {
+    errors_.Invalid(line, ShownValue(value), row);
+  } else if (at == kNoNode) {
+    pairIndex_.emplace(key, pairIndex_.size());
+  }
+}
+
+void ConfigBuilder::Collection(Slot slot, NodeKind kind, std::size_t line) {
+  switch (slot.kind) {
+    case Slot::kRoot:
+      if (kind == NodeKind::kSequence) {
+        errors_.Mismatch(kind, line, kRootSection.target);
+      }
+      break;
+    case Slot::kKey:
+      frames_.Innermost().key = nullptr;
+      frames_.Innermost().recordKey = kNoKey;
+      break;
+    case Slot::kValue:
+      if (Takes(*slot.row, kind)) {
+        if (slot.row->start != nullptr) {
+          slot.row->start(config_);
+        }
+        if (slot.row->kind == ValueKind::kPairs) {
+          pairIndex_.clear();
+        }
+      } else {
+        errors_.Mismatch(kind, line, Target(*slot.row));
+      }
+      break;
+    case Slot::kItem:
+      errors_.Mismatch(kind, line, Target(*slot.row));
+      break;
+    case Slot::kPairKey:
+      errors_.Mismatch(kind, line, Target(*slot.row));
+      frames_.Innermost().pairKeyValid = false;
+      break;
+    case Slot::kPairValue:
+      if (frames_.Innermost().pairKeyValid) {
+        errors_.Mismatch(kind, line, Target(*slot.row));
+      }
+      break;
+    case Slot::kIgnored:
+      break;
+  }
+}
+
+void ConfigBuilder::BotFromRecord(Record& record) {
+  for (const Misplaced& misplaced : record.misplaced) {
+    if (misplaced.kind == NodeKind::kScalar) {
+      errors_.Invalid(misplaced.line, misplaced.shown, kBotKeys[misplaced.key]);
+    } else {
+      errors_.Mismatch(misplaced.kind, misplaced.line, Target(kBotKeys[misplaced.key]));
+    }
+  }
+  for (std::size_t i = 0; i < kBotKeyCount; ++i) {
+    const std::size_t node = record.text[i];
+    if (node == kNoNode) {
+      continue;
+    }
+    const KeyRow& row = kBotKeys[i];
+    if (row.kind == ValueKind::kText) {
+      texts_[i] = nodes_[node].isNull ? TextValue{} : TextValue{{}, node};
+      record.owned[i] = false;  // now shared with the decoded texts
+    } else if (nodes_[node].isNull) {
+      row.reset(config_);
+    } else {
+      row.assign(config_, nodes_[node].value);  // an invalid value is among the problems
+    }
+  }
+}
+
+Result<Config> ConfigBuilder::Finish() {
+  if (!errors_.Empty()) {
+    return Fail(errors_.Text());
+  }
+  for (std::size_t i = 0; i < kBotKeyCount; ++i) {
+    if (kBotKeys[i].kind != ValueKind::kText) {
+      continue;
+    }
+    std::string& field = config_.Bot.*kBotKeys[i].text;
+    if (texts_[i].node == kNoNode) {
+      field = std::move(texts_[i].own);
+    } else {
+      field = nodes_[texts_[i].node].value;
+    }
+  }
+  return std::move(config_);
+}
+
+}  // namespace vertretungsbot::config::decoding

@@ -1,0 +1,60 @@
+#pragma once
+
+// What the decoded nodes make of the Config: each value given to the field
+// that its key's row names, a null value taking it back to its default, and
+// every value of the wrong kind or invalid for its row collected as a line of
+// "yaml: unmarshal errors:", in document order.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "common/result.hpp"
+#include "config/anchored_nodes.hpp"
+#include "config/config.hpp"
+#include "config/config_keys.hpp"
+#include "config/decode_errors.hpp"
+#include "config/decode_slots.hpp"
+#include "config/yaml_events.hpp"
+
+namespace vertretungsbot::config::decoding {
+
+class ConfigBuilder {
+ public:
+  // Keys are looked up in `frames`; texts may stand in `nodes`.
+  ConfigBuilder(Frames& frames, const NodeStore& nodes) : frames_(frames), nodes_(nodes) {}
+
+  // A scalar in a slot, given directly or (as `node`) through an alias.
+  void Scalar(Slot slot, std::size_t line, std::string_view tag, bool isNull, std::string& value,
+              std::size_t node);
+  // A collection starts in a slot (or an alias stands for one there).
+  void Collection(Slot slot, NodeKind kind, std::size_t line);
+  // An alias to an anchored mapping where the "bot" mapping is expected.
+  void BotFromRecord(Record& record);
+
+  // The Config, or the failure "yaml: unmarshal errors:" and its lines.
+  Result<Config> Finish();
+
+ private:
+  // One of the texts: its own copy, or the node it was taken from (so that
+  // an alias to a long scalar is never copied more than once).
+  struct TextValue {
+    std::string own;
+    std::size_t node = kNoNode;
+  };
+
+  void Value(const KeyRow& row, std::size_t line, std::string_view tag, bool isNull,
+             std::string& value, std::size_t node);
+  void Assign(const KeyRow& row, std::size_t line, bool isNull, std::string_view value);
+  void AssignPair(const KeyRow& row, std::size_t line, bool isNull, std::string_view value);
+
+  Frames& frames_;
+  const NodeStore& nodes_;
+  Config config_;
+  TextValue texts_[kBotKeyCount];
+  std::unordered_map<std::string, std::size_t> pairIndex_;  // the current kPairs mapping's keys
+  UnmarshalErrors errors_;
+};
+
+}  // namespace vertretungsbot::config::decoding
