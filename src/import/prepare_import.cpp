@@ -1,8 +1,8 @@
 #include "import/prepare_import.hpp"
 
+#include "http/shown_url.hpp"
 #include "import/day_selection.hpp"
 #include "import/long_names.hpp"
-#include "matrix/endpoint_url.hpp"
 
 namespace vertretungsbot::import {
 namespace {

@@ -10,7 +10,7 @@
 #include "http/curl_url_parts.hpp"
 #include "http/http_environment.hpp"
 #include "http/redirect_target.hpp"
-#include "matrix/endpoint_url.hpp"
+#include "http/shown_url.hpp"
 
 namespace vertretungsbot::import {
 namespace {
