@@ -20,11 +20,6 @@
 namespace vertretungsbot::import {
 namespace {
 
-using html::Child;
-using html::Children;
-using html::HtmlDocument;
-using html::IsElement;
-
 // What a column holds. The fallbacks ("(Fach)", "(Raum)") count where the
 // primary column is empty or missing; the type columns make the note's label.
 enum class Kind {
