@@ -21,7 +21,7 @@
 #include "matrix/request_failure.hpp"
 #include "matrix/responses.hpp"
 
-namespace hs = vertretungsbot::homeserver;
+namespace matrix = vertretungsbot::matrix;
 namespace json = vertretungsbot::json;
 namespace utf8 = vertretungsbot::utf8;
 using json::Kind;
@@ -68,7 +68,7 @@ bool Contains(const std::vector<std::string>& texts, const std::string& text) {
 }
 
 void CheckLogin(std::string_view body, const vertretungsbot::Result<json::Value>& parsed) {
-  const auto login = hs::DecodeLoginResult(body);
+  const auto login = matrix::DecodeLoginResult(body);
   if (!parsed) {
     FUZZ_CHECK(!login && login.error().Text() == parsed.error().Text());
     return;
@@ -116,7 +116,7 @@ void CheckLogin(std::string_view body, const vertretungsbot::Result<json::Value>
 }
 
 void CheckSend(std::string_view body, const vertretungsbot::Result<json::Value>& parsed) {
-  const auto sent = hs::DecodeSendResponse(body);
+  const auto sent = matrix::DecodeSendResponse(body);
   if (!parsed) {
     FUZZ_CHECK(!sent && sent.error().Text() == parsed.error().Text());
     return;
@@ -139,7 +139,7 @@ void CheckSend(std::string_view body, const vertretungsbot::Result<json::Value>&
 }
 
 void CheckMatrixError(std::string_view body, const vertretungsbot::Result<json::Value>& parsed) {
-  const std::optional<hs::MatrixError> matrixError = hs::DecodeMatrixError(body);
+  const std::optional<matrix::MatrixError> matrixError = matrix::DecodeMatrixError(body);
   const json::Value* errcode =
       parsed && parsed->kind == Kind::kObject ? json::FindMember(*parsed, "errcode") : nullptr;
   const bool usable =
@@ -155,7 +155,7 @@ void CheckMatrixError(std::string_view body, const vertretungsbot::Result<json::
   FUZZ_CHECK(utf8::IsValid(matrixError->errcode) && utf8::IsValid(matrixError->error));
 
   // The failure of an error answer shows both texts as they came.
-  hs::RequestFailure failure;
+  matrix::RequestFailure failure;
   failure.method = "POST";
   failure.path = "/_matrix/client/r0/login";
   failure.statusCode = 403;
@@ -185,12 +185,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  .String("errcode", input)
                                  .String("error", input)
                                  .Finish();
-  const auto login = hs::DecodeLoginResult(answer);
+  const auto login = matrix::DecodeLoginResult(answer);
   FUZZ_CHECK(login && login->access_token == sent && login->user_id == sent);
   FUZZ_CHECK(login->device_id.empty() && !login->well_known);
-  const auto event = hs::DecodeSendResponse(answer);
+  const auto event = matrix::DecodeSendResponse(answer);
   FUZZ_CHECK(event && event->event_id == sent);
-  const auto matrixError = hs::DecodeMatrixError(answer);
+  const auto matrixError = matrix::DecodeMatrixError(answer);
   FUZZ_CHECK(matrixError.has_value() == !sent.empty());
   if (matrixError) {
     FUZZ_CHECK(matrixError->errcode == sent && matrixError->error == sent);

@@ -22,7 +22,7 @@
 #include "listed_member.hpp"
 #include "matrix/responses.hpp"
 
-namespace hs = vertretungsbot::homeserver;
+namespace matrix = vertretungsbot::matrix;
 namespace json = vertretungsbot::json;
 namespace utf8 = vertretungsbot::utf8;
 using json::Kind;
@@ -124,7 +124,7 @@ bool Refused(const Result<T>& decoded, const Faults& faults) {
 }
 
 void CheckWhoami(std::string_view body, const Result<json::Value>& parsed) {
-  const auto whoami = hs::DecodeWhoamiResponse(body);
+  const auto whoami = matrix::DecodeWhoamiResponse(body);
   if (!CheckBody(whoami, parsed, "whoami response")) {
     return;
   }
@@ -145,7 +145,7 @@ void CheckWhoami(std::string_view body, const Result<json::Value>& parsed) {
 }
 
 void CheckJoinedRooms(std::string_view body, const Result<json::Value>& parsed) {
-  const auto joined = hs::DecodeJoinedRoomsResponse(body);
+  const auto joined = matrix::DecodeJoinedRoomsResponse(body);
   if (!CheckBody(joined, parsed, "joined rooms response")) {
     return;
   }
@@ -172,7 +172,7 @@ void CheckJoinedRooms(std::string_view body, const Result<json::Value>& parsed) 
 // The level a number literal or a string stands for, or nullopt (a fault)
 // when it is no integer of 64 bits; a string may also carry a "+", and any
 // number of leading zeros, as the homeserver's own reading of it allows.
-std::optional<hs::PowerLevel> Level(const json::Value& number, Faults& faults) {
+std::optional<matrix::PowerLevel> Level(const json::Value& number, Faults& faults) {
   const std::string& literal = number.text;
   const bool negative = !literal.empty() && literal[0] == '-';
   const bool plus = number.kind == Kind::kString && !literal.empty() && literal[0] == '+';
@@ -192,13 +192,13 @@ std::optional<hs::PowerLevel> Level(const json::Value& number, Faults& faults) {
     faults.NoLevel(number);
     return std::nullopt;
   }
-  return negative ? static_cast<hs::PowerLevel>(-static_cast<__int128>(magnitude))
-                  : static_cast<hs::PowerLevel>(magnitude);
+  return negative ? static_cast<matrix::PowerLevel>(-static_cast<__int128>(magnitude))
+                  : static_cast<matrix::PowerLevel>(magnitude);
 }
 
-std::map<std::string, hs::PowerLevel> ExpectLevels(const json::Value& object, std::string_view key,
-                                                   Faults& faults) {
-  std::map<std::string, hs::PowerLevel> levels;
+std::map<std::string, matrix::PowerLevel> ExpectLevels(const json::Value& object,
+                                                       std::string_view key, Faults& faults) {
+  std::map<std::string, matrix::PowerLevel> levels;
   const json::Value* map = Expect(object, key, Kind::kObject, faults);
   if (map == nullptr) {
     return levels;
@@ -209,14 +209,14 @@ std::map<std::string, hs::PowerLevel> ExpectLevels(const json::Value& object, st
     }
     if (entry.value.kind != Kind::kNumber && entry.value.kind != Kind::kString) {
       faults.WrongKind(entry.value, key);
-    } else if (const std::optional<hs::PowerLevel> level = Level(entry.value, faults)) {
+    } else if (const std::optional<matrix::PowerLevel> level = Level(entry.value, faults)) {
       levels[entry.key] = *level;
     }
   }
   return levels;
 }
 
-hs::PowerLevel ExpectDefault(const json::Value& object, std::string_view key, Faults& faults) {
+matrix::PowerLevel ExpectDefault(const json::Value& object, std::string_view key, Faults& faults) {
   const json::Value* number = Listed(object, key);
   if (number != nullptr && number->kind != Kind::kNumber && number->kind != Kind::kString) {
     faults.WrongKind(*number, key);
@@ -228,9 +228,10 @@ hs::PowerLevel ExpectDefault(const json::Value& object, std::string_view key, Fa
   return Level(*number, faults).value_or(0);
 }
 
-void CheckLevelMap(const hs::PowerLevelMap& decoded,
-                   const std::map<std::string, hs::PowerLevel>& expected, hs::PowerLevel fallback,
-                   const std::function<hs::PowerLevel(std::string_view)>& lookUp) {
+void CheckLevelMap(const matrix::PowerLevelMap& decoded,
+                   const std::map<std::string, matrix::PowerLevel>& expected,
+                   matrix::PowerLevel fallback,
+                   const std::function<matrix::PowerLevel(std::string_view)>& lookUp) {
   FUZZ_CHECK(decoded.size() == expected.size());
   for (const auto& [key, level] : expected) {
     const auto found = decoded.find(key);
@@ -246,28 +247,28 @@ void CheckLevelMap(const hs::PowerLevelMap& decoded,
 }
 
 void CheckPowerLevels(std::string_view body, const Result<json::Value>& parsed) {
-  const auto levels = hs::DecodePowerLevels(body);
+  const auto levels = matrix::DecodePowerLevels(body);
   if (!CheckBody(levels, parsed, "power levels response")) {
     return;
   }
   Faults faults;
   const auto users = ExpectLevels(*parsed, "users", faults);
-  const hs::PowerLevel usersDefault = ExpectDefault(*parsed, "users_default", faults);
+  const matrix::PowerLevel usersDefault = ExpectDefault(*parsed, "users_default", faults);
   const auto events = ExpectLevels(*parsed, "events", faults);
-  const hs::PowerLevel eventsDefault = ExpectDefault(*parsed, "events_default", faults);
+  const matrix::PowerLevel eventsDefault = ExpectDefault(*parsed, "events_default", faults);
   if (Refused(levels, faults)) {
     return;
   }
   FUZZ_CHECK(levels.has_value());
   FUZZ_CHECK(levels->users_default == usersDefault && levels->events_default == eventsDefault);
   CheckLevelMap(levels->users, users, usersDefault,
-                [&](std::string_view user) { return hs::UserLevel(*levels, user); });
+                [&](std::string_view user) { return matrix::UserLevel(*levels, user); });
   CheckLevelMap(levels->events, events, eventsDefault,
-                [&](std::string_view type) { return hs::EventLevel(*levels, type); });
+                [&](std::string_view type) { return matrix::EventLevel(*levels, type); });
 }
 
 void CheckEncryption(std::string_view body, const Result<json::Value>& parsed) {
-  const auto encryption = hs::DecodeRoomEncryption(body);
+  const auto encryption = matrix::DecodeRoomEncryption(body);
   if (!CheckBody(encryption, parsed, "room encryption response")) {
     return;
   }
@@ -300,32 +301,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     level = static_cast<std::int64_t>(static_cast<std::uint64_t>(level) << 8U | data[i]);
   }
   const std::string literal = std::to_string(level);
-  const auto whoami = hs::DecodeWhoamiResponse(json::ObjectWriter()
-                                                   .String("user_id", input)
-                                                   .String("device_id", input)
-                                                   .Raw("is_guest", "true")
-                                                   .Finish());
+  const auto whoami = matrix::DecodeWhoamiResponse(json::ObjectWriter()
+                                                       .String("user_id", input)
+                                                       .String("device_id", input)
+                                                       .Raw("is_guest", "true")
+                                                       .Finish());
   FUZZ_CHECK(whoami.has_value() == !name.empty());
   if (whoami) {
     FUZZ_CHECK(whoami->user_id == name && whoami->device_id == name && whoami->is_guest);
   }
   const std::string quoted = json::Quoted(input);
-  const auto joined = hs::DecodeJoinedRoomsResponse(
+  const auto joined = matrix::DecodeJoinedRoomsResponse(
       json::ObjectWriter().Raw("joined_rooms", "[" + quoted + ",null," + quoted + "]").Finish());
   FUZZ_CHECK(joined && joined->joined_rooms == std::vector<std::string>({name, name}));
-  const auto levels = hs::DecodePowerLevels(json::ObjectWriter()
-                                                .Raw("users", "{" + quoted + ":" + literal + "}")
-                                                .Raw("users_default", "-1")
-                                                .Raw("events", "{" + quoted + ":null}")
-                                                .Raw("events_default", literal)
-                                                .Finish());
-  FUZZ_CHECK(levels && hs::UserLevel(*levels, name) == level);
-  FUZZ_CHECK(hs::UserLevel(*levels, name + "x") == -1);
-  FUZZ_CHECK(hs::EventLevel(*levels, name) == level);
+  const auto levels =
+      matrix::DecodePowerLevels(json::ObjectWriter()
+                                    .Raw("users", "{" + quoted + ":" + literal + "}")
+                                    .Raw("users_default", "-1")
+                                    .Raw("events", "{" + quoted + ":null}")
+                                    .Raw("events_default", literal)
+                                    .Finish());
+  FUZZ_CHECK(levels && matrix::UserLevel(*levels, name) == level);
+  FUZZ_CHECK(matrix::UserLevel(*levels, name + "x") == -1);
+  FUZZ_CHECK(matrix::EventLevel(*levels, name) == level);
   if (level != 0) {
     // Four more digits: within 64 bits only for the smaller levels.
-    const auto scaled =
-        hs::DecodePowerLevels(json::ObjectWriter().Raw("users_default", literal + "0000").Finish());
+    const auto scaled = matrix::DecodePowerLevels(
+        json::ObjectWriter().Raw("users_default", literal + "0000").Finish());
     const std::int64_t limit = INT64_MAX / 10000;
     FUZZ_CHECK(scaled.has_value() == (level >= -limit && level <= limit));
     if (scaled) {
@@ -333,7 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const auto encryption =
-      hs::DecodeRoomEncryption(json::ObjectWriter().String("algorithm", input).Finish());
+      matrix::DecodeRoomEncryption(json::ObjectWriter().String("algorithm", input).Finish());
   FUZZ_CHECK(encryption && encryption->algorithm == name);
   return 0;
 }

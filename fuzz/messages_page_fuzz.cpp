@@ -15,7 +15,7 @@
 #include "listed_member.hpp"
 #include "matrix/responses.hpp"
 
-namespace hs = vertretungsbot::homeserver;
+namespace matrix = vertretungsbot::matrix;
 namespace json = vertretungsbot::json;
 namespace utf8 = vertretungsbot::utf8;
 using json::Kind;
@@ -39,7 +39,7 @@ std::string ContentText(const json::Value& event, std::string_view key) {
   return member != nullptr && member->kind == Kind::kString ? member->text : std::string();
 }
 
-void CheckEvent(const json::Value& item, const hs::RoomEvent& event) {
+void CheckEvent(const json::Value& item, const matrix::RoomEvent& event) {
   FUZZ_CHECK(item.kind == Kind::kObject);
   for (auto [key, text] : {std::pair{"event_id", &event.event_id}, std::pair{"type", &event.type},
                            std::pair{"sender", &event.sender}}) {
@@ -69,7 +69,7 @@ void CheckEvent(const json::Value& item, const hs::RoomEvent& event) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   const auto parsed = json::Parse(body);
-  const auto page = hs::DecodeMessagesPage(body);
+  const auto page = matrix::DecodeMessagesPage(body);
   if (!parsed) {
     FUZZ_CHECK(!page && page.error().Text() == parsed.error().Text());
     return 0;

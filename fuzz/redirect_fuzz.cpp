@@ -20,7 +20,7 @@
 #include "http/response_head.hpp"
 #include "matrix/endpoint_url.hpp"
 
-namespace hs = vertretungsbot::homeserver;
+namespace http = vertretungsbot::http;
 using vertretungsbot::StartsWithIgnoringAsciiCase;
 
 namespace {
@@ -74,7 +74,7 @@ bool IsNumericHost(std::string_view host) {
 // lookup reads "3" as 0.0.0.3 too), and RFC 3986 itself knows "3" as a
 // registered name. Any other change of a resolved target is a fault.
 void CheckResolvesToItself(std::string_view value, const std::string& target) {
-  const std::string again = hs::ResolveLocation(kRequestUrls[0], target);
+  const std::string again = http::ResolveLocation(kRequestUrls[0], target);
   if (again == target) {
     return;
   }
@@ -84,8 +84,8 @@ void CheckResolvesToItself(std::string_view value, const std::string& target) {
   dotted.replace(static_cast<std::size_t>(host.data() - target.data()), host.size(),
                  WrittenHost(again));
   FUZZ_CHECK(dotted == again);
-  FUZZ_CHECK(hs::ResolveLocation(kRequestUrls[0], again) == again);
-  FUZZ_CHECK(hs::OriginOf(again) == hs::OriginOf(target));
+  FUZZ_CHECK(http::ResolveLocation(kRequestUrls[0], again) == again);
+  FUZZ_CHECK(http::OriginOf(again) == http::OriginOf(target));
 }
 
 bool HasControlCharacter(std::string_view text) {
@@ -100,10 +100,10 @@ bool HasControlCharacter(std::string_view text) {
 // The target as failure texts show it. Where the HTTP client can read the
 // target at all, hiding its password leaves the origin as it was.
 void CheckShown(const std::string& target) {
-  const std::string shown = hs::HidePassword(target);
-  FUZZ_CHECK(hs::HidePassword(shown) == shown);
-  if (const std::optional<hs::Origin> origin = hs::OriginOf(target)) {
-    FUZZ_CHECK(hs::OriginOf(shown) == origin);
+  const std::string shown = http::HidePassword(target);
+  FUZZ_CHECK(http::HidePassword(shown) == shown);
+  if (const std::optional<http::Origin> origin = http::OriginOf(target)) {
+    FUZZ_CHECK(http::OriginOf(shown) == origin);
   }
 }
 
@@ -113,13 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   // The input as the rest of a Location header line.
   const std::string line = "Location:" + std::string(input);
-  const std::string_view lineValue = hs::LocationValue(line);
+  const std::string_view lineValue = http::LocationValue(line);
   // A C string ends at NUL, and so does the value the URL parser sees.
   const std::string_view value = lineValue.substr(0, lineValue.find('\0'));
 
   std::optional<std::string> fromFirst;
   for (const std::string& requestUrl : kRequestUrls) {
-    const std::string target = hs::ResolveLocation(requestUrl, lineValue);
+    const std::string target = http::ResolveLocation(requestUrl, lineValue);
     FUZZ_CHECK(target.empty() == value.empty());
     FUZZ_CHECK(target.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
     CheckShown(target);
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool withinServer =
         (value[0] == '/' && value.substr(0, 2) != "//") || value[0] == '?' || value[0] == '#';
     if (withinServer) {
-      FUZZ_CHECK(hs::OriginOf(target) == hs::OriginOf(requestUrl));
+      FUZZ_CHECK(http::OriginOf(target) == http::OriginOf(requestUrl));
     }
   }
 
@@ -153,12 +153,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!password.empty()) {
     const std::string target =
-        hs::ResolveLocation(kRequestUrls[2], "//bot:" + password + "@other.example/p");
-    FUZZ_CHECK(hs::HidePassword(target) == "https://bot:***@other.example/p");
+        http::ResolveLocation(kRequestUrls[2], "//bot:" + password + "@other.example/p");
+    FUZZ_CHECK(http::HidePassword(target) == "https://bot:***@other.example/p");
   }
 
   // The input as any text in Location, also with what a line cannot hold.
-  const std::string raw = hs::ResolveLocation(kRequestUrls[1], input);
+  const std::string raw = http::ResolveLocation(kRequestUrls[1], input);
   FUZZ_CHECK(raw.empty() == (input.substr(0, input.find('\0')).empty()));
   CheckShown(raw);
   return 0;

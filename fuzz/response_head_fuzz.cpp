@@ -13,7 +13,7 @@
 #include "http/response_head.hpp"
 #include "http/status_text.hpp"
 
-namespace hs = vertretungsbot::homeserver;
+namespace http = vertretungsbot::http;
 
 namespace {
 
@@ -33,15 +33,15 @@ bool IsPartOf(std::string_view part, std::string_view whole) {
 }
 
 void CheckStatusText(long code, std::string_view phrase) {
-  const std::string text = hs::StatusText(code, phrase);
+  const std::string text = http::StatusText(code, phrase);
   const std::string digits = std::to_string(code);
   FUZZ_CHECK(text.rfind(digits, 0) == 0);
-  const std::string_view shown = phrase.empty() ? hs::StandardReasonPhrase(code) : phrase;
+  const std::string_view shown = phrase.empty() ? http::StandardReasonPhrase(code) : phrase;
   FUZZ_CHECK(text == (shown.empty() ? digits : digits + " " + std::string(shown)));
 }
 
 void CheckLine(std::string_view line) {
-  const hs::StatusLine status = hs::ParseStatusLine(line);
+  const http::StatusLine status = http::ParseStatusLine(line);
   FUZZ_CHECK(status.code >= 0 && status.code <= 999);
   FUZZ_CHECK(IsPartOf(status.reasonPhrase, line));
   if (!status.reasonPhrase.empty()) {
@@ -52,7 +52,7 @@ void CheckLine(std::string_view line) {
   }
   CheckStatusText(status.code, status.reasonPhrase);
 
-  const std::string_view location = hs::LocationValue(line);
+  const std::string_view location = http::LocationValue(line);
   FUZZ_CHECK(IsPartOf(location, line));
   FUZZ_CHECK(IsTrimmedLine(location));
 }
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
   // The input as header lines, each handed over with its LF.
-  hs::ResponseHead head;
+  http::ResponseHead head;
   bool locationSinceStatus = false;
   std::size_t start = 0;
   while (start < input.size()) {
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first target stays; a new one comes only from a Location line.
     FUZZ_CHECK(locationBefore.empty() || head.location == locationBefore);
     if (head.location != locationBefore) {
-      FUZZ_CHECK(head.location == hs::LocationValue(line));
+      FUZZ_CHECK(head.location == http::LocationValue(line));
       FUZZ_CHECK(head.statusCode >= 300 && head.statusCode <= 399);
     }
     if (line.substr(0, 5) == "HTTP/") {
@@ -105,20 +105,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const std::string sent = "HTTP/1.1 " + std::to_string(code) + " " + phrase;
-  const hs::StatusLine status = hs::ParseStatusLine(sent);
+  const http::StatusLine status = http::ParseStatusLine(sent);
   FUZZ_CHECK(status.code == code && status.reasonPhrase == phrase);
-  FUZZ_CHECK(hs::StatusText(code, phrase).substr(0, 3) == std::to_string(code));
-  const hs::StatusLine http2 = hs::ParseStatusLine("HTTP/2 " + std::to_string(code) + " ");
+  FUZZ_CHECK(http::StatusText(code, phrase).substr(0, 3) == std::to_string(code));
+  const http::StatusLine http2 = http::ParseStatusLine("HTTP/2 " + std::to_string(code) + " ");
   FUZZ_CHECK(http2.code == code && http2.reasonPhrase.empty());
 
   const std::string locationLine = "Location:" + phrase + "\r\n";
-  hs::ResponseHead answer;
+  http::ResponseHead answer;
   for (const std::string& line : {sent + "\r\n", locationLine, std::string("\r\n")}) {
     answer.Read(line);
   }
   FUZZ_CHECK(answer.statusCode == code && answer.reasonPhrase == phrase);
   FUZZ_CHECK(answer.complete == (code >= 200));
-  const std::string_view value = hs::LocationValue(locationLine);
+  const std::string_view value = http::LocationValue(locationLine);
   FUZZ_CHECK(answer.location == (code >= 300 && code <= 399 ? value : ""));
   return 0;
 }

@@ -249,10 +249,10 @@ HeaderList RequestHeaders(const HopRequest& request) {
 }
 
 HopResponse NoResponse(std::string reason,
-                       HopResponse::Failure failure = HopResponse::Failure::kNoResponse) {
+                       TransportFailure::Kind kind = TransportFailure::Kind::kNoResponse,
+                       Obstacle obstacle = Obstacle::kUnnamed) {
   HopResponse response;
-  response.failure = failure;
-  response.reason = std::move(reason);
+  response.failure = TransportFailure{kind, std::move(reason), obstacle};
   return response;
 }
 
@@ -380,10 +380,8 @@ HopResponse CurlSession::Exchange(const HopRequest& request) {
   state.BeginRequest();
   if (request.authorization.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
     // A line break would end the header and start another.
-    HopResponse refused = NoResponse("invalid character in Authorization header value",
-                                     HopResponse::Failure::kNotSent);
-    refused.obstacle = Obstacle::kHeaderValue;
-    return refused;
+    return NoResponse("invalid character in Authorization header value",
+                      TransportFailure::Kind::kNotSent, Obstacle::kHeaderValue);
   }
   const Clock::time_point start = Clock::now();
   const auto remaining = std::chrono::ceil<milliseconds>(request.deadline - start);
@@ -425,15 +423,15 @@ HopResponse CurlSession::Exchange(const HopRequest& request) {
       response.redirectUrl = ResolveLocation(request.url, state.head.location);
     }
   } else {
-    response.failure =
-        state.head.complete ? HopResponse::Failure::kBody : HopResponse::Failure::kNoResponse;
-    response.reason =
+    response.failure = TransportFailure{
+        state.head.complete ? TransportFailure::Kind::kBodyBrokeOff
+                            : TransportFailure::Kind::kNoResponse,
         OneLine(state.bodyTooLarge
                     ? "the answer is larger than " + std::to_string(kMaxAnswerBytes >> 20) + " MiB"
                 : state.refusedRetry           ? *state.refusedRetry
                 : state.errorBuffer[0] != '\0' ? state.errorBuffer
-                                               : curl_easy_strerror(result));
-    response.obstacle = CertificateObstacle(easy, result);
+                                               : curl_easy_strerror(result)),
+        CertificateObstacle(easy, result)};
   }
   return response;
 }

@@ -9,8 +9,8 @@
 
 #include "common/result.hpp"
 #include "http/http_environment.hpp"
-#include "http/obstacle.hpp"
 #include "http/timeouts.hpp"
+#include "http/transport_failure.hpp"
 
 namespace vertretungsbot::http {
 
@@ -29,13 +29,9 @@ struct HopRequest {
 };
 
 struct HopResponse {
-  // kNotSent: the request was refused before anything went on the wire.
-  enum class Failure { kNone, kNoResponse, kBody, kNotSent };
-  Failure failure = Failure::kNone;
-  std::string reason;                      // one line, when failed
-  Obstacle obstacle = Obstacle::kUnnamed;  // when failed
-  long statusCode = 0;                     // of the final response, once its headers arrived
-  std::string reasonPhrase;                // as the server sent it, possibly empty
+  std::optional<TransportFailure> failure;  // none: the whole response arrived
+  long statusCode = 0;                      // of the final response, once its headers arrived
+  std::string reasonPhrase;                 // as the server sent it, possibly empty
   bool hasLocation = false;
   std::string redirectUrl;  // Location resolved against the request URL; "" when unusable
   std::string body;

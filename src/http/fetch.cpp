@@ -60,9 +60,8 @@ Result<std::string> DocumentFetcher::Get(std::string_view url) {
   hop.deadline = std::chrono::steady_clock::now() + session_->ExchangeLimit();
   for (int requests = 1;; ++requests) {
     HopResponse response = session_->Exchange(hop);
-    if (response.failure == HopResponse::Failure::kNoResponse ||
-        response.failure == HopResponse::Failure::kNotSent) {
-      return Fail("no answer: " + response.reason);
+    if (response.failure && response.failure->kind != TransportFailure::Kind::kBodyBrokeOff) {
+      return Fail("no answer: " + response.failure->reason);
     }
     if (response.hasLocation && FollowRedirect(response.statusCode, hop.method)) {
       if (response.redirectUrl.empty()) {
@@ -79,8 +78,8 @@ Result<std::string> DocumentFetcher::Get(std::string_view url) {
       hop.url = std::move(response.redirectUrl);
       continue;
     }
-    if (response.failure == HopResponse::Failure::kBody) {
-      return Fail("failed to read the answer: " + response.reason);
+    if (response.failure) {
+      return Fail("failed to read the answer: " + response.failure->reason);
     }
     if (response.statusCode < 200 || response.statusCode > 299) {
       return Fail("the server answered " + StatusText(response.statusCode, response.reasonPhrase));

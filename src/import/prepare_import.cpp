@@ -1,9 +1,9 @@
 #include "import/prepare_import.hpp"
 
+#include "http/shown_url.hpp"
 #include "import/day_selection.hpp"
 #include "import/formats/untis_gpu014.hpp"
 #include "import/long_names.hpp"
-#include "matrix/endpoint_url.hpp"
 
 namespace vertretungsbot::import {
 namespace {

@@ -3,17 +3,22 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 
 #include "common/file.hpp"
-#include "http/curl_session.hpp"
 #include "http/curl_url_parts.hpp"
 #include "http/http_environment.hpp"
 #include "http/redirect_target.hpp"
-#include "matrix/endpoint_url.hpp"
+#include "http/shown_url.hpp"
 
 namespace vertretungsbot::import {
 namespace {
+
+// A local export is read whole into memory; a file larger than this is taken
+// for something else (a disk image, a device) rather than a plan export. The
+// same size as the transport's cap of an answer, but a limit of its own.
+constexpr std::size_t kMaxExportFileBytes = std::size_t{64} << 20;
 
 // "ftp://..." or "htps://...": meant as a web address, so never opened as a
 // path, whose error would name it with its password.
@@ -108,8 +113,8 @@ Result<std::string> ReadSourceBytes(const std::string& source, const UrlGetter& 
                 ": not an http:// or https:// URL, the only ones fetched (a local file is named "
                 "by its path)");
   }
-  return ReadWholeFile(source, http::kMaxAnswerBytes,
-                       std::to_string(http::kMaxAnswerBytes >> 20) + " MiB: not a plan export");
+  return ReadWholeFile(source, kMaxExportFileBytes,
+                       std::to_string(kMaxExportFileBytes >> 20) + " MiB: not a plan export");
 }
 
 Result<std::vector<ReadDocument>> ReadSource(const std::string& source,

@@ -28,13 +28,13 @@ struct Chain {
   std::optional<http::Origin> firstOrigin;  // of firstUrl, read at the first redirect
   int requests = 1;
 
-  RequestFailure NoResponse(std::string_view reason, RequestFailure::Obstacle obstacle =
-                                                         RequestFailure::Obstacle::kUnnamed) const {
-    return RequestError(RequestFailure::Kind::kNoAnswer, method, path, shownUrl, reason, obstacle);
+  RequestFailure Transport(const http::TransportFailure& failure) const {
+    return TransportFailed(failure, method, path, shownUrl);
   }
 
-  RequestFailure NotSent(std::string_view reason, RequestFailure::Obstacle obstacle) const {
-    return RequestError(RequestFailure::Kind::kRefused, method, path, shownUrl, reason, obstacle);
+  // A redirect chain that ends without an answer to use.
+  RequestFailure NoResponse(std::string reason) const {
+    return Transport({http::TransportFailure::Kind::kNoResponse, std::move(reason)});
   }
 
   RequestFailure Undecodable(std::string message, std::string cause) const {
@@ -109,8 +109,8 @@ tl::expected<void, RequestFailure> HomeserverClient::PerformRequest(
   chain.path = EndpointPath(baseUrl_, segments);
   chain.shownUrl = matrix::EndpointUrl(baseUrl_, segments, UserInfoForm::kPasswordHidden, query);
   if (!HasHost(baseUrl_)) {
-    return tl::unexpected(
-        chain.NotSent("no host in request URL", RequestFailure::Obstacle::kNoHost));
+    return tl::unexpected(chain.Transport({http::TransportFailure::Kind::kNotSent,
+                                           "no host in request URL", http::Obstacle::kNoHost}));
   }
 
   http::HopRequest hop;
@@ -127,11 +127,8 @@ tl::expected<void, RequestFailure> HomeserverClient::PerformRequest(
 
   for (;;) {
     http::HopResponse response = session_->Exchange(hop);
-    if (response.failure == http::HopResponse::Failure::kNoResponse) {
-      return tl::unexpected(chain.NoResponse(response.reason, response.obstacle));
-    }
-    if (response.failure == http::HopResponse::Failure::kNotSent) {
-      return tl::unexpected(chain.NotSent(response.reason, response.obstacle));
+    if (response.failure && response.failure->kind != http::TransportFailure::Kind::kBodyBrokeOff) {
+      return tl::unexpected(chain.Transport(*response.failure));
     }
     if (const std::optional<http::RedirectStep> redirect =
             response.hasLocation ? http::FollowRedirect(response.statusCode, hop.method)
@@ -139,8 +136,10 @@ tl::expected<void, RequestFailure> HomeserverClient::PerformRequest(
       VB_TRY(FollowRedirectAnswer(hop, response, *redirect, chain));
       continue;
     }
-    if (response.failure == http::HopResponse::Failure::kBody) {
-      return tl::unexpected(chain.Undecodable("failed to read response body", response.reason));
+    // A redirect is followed whatever became of its body; any other answer
+    // whose body broke off fails here.
+    if (response.failure) {
+      return tl::unexpected(chain.Transport(*response.failure));
     }
     if (response.statusCode >= 200 && response.statusCode <= 299) {
       if (target) {

@@ -30,4 +30,22 @@ RequestFailure RequestError(RequestFailure::Kind kind, std::string_view method,
   return failure;
 }
 
+RequestFailure TransportFailed(const http::TransportFailure& failure, std::string_view method,
+                               std::string_view path, std::string_view shownUrl) {
+  using Kind = http::TransportFailure::Kind;
+  if (failure.kind == Kind::kBodyBrokeOff) {
+    RequestFailure broken;
+    // The answer came: nothing stood in its way that --check would name.
+    broken.kind = RequestFailure::Kind::kUndecodable;
+    broken.message = "failed to read response body";
+    broken.cause = failure.reason;
+    broken.method = std::string(method);
+    broken.path = std::string(path);
+    return broken;
+  }
+  return RequestError(failure.kind == Kind::kNotSent ? RequestFailure::Kind::kRefused
+                                                     : RequestFailure::Kind::kNoAnswer,
+                      method, path, shownUrl, failure.reason, failure.obstacle);
+}
+
 }  // namespace vertretungsbot::matrix

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "http/obstacle.hpp"
+#include "http/transport_failure.hpp"
 
 namespace vertretungsbot::matrix {
 
@@ -47,5 +48,12 @@ RequestFailure RequestError(RequestFailure::Kind kind, std::string_view method,
                             std::string_view path, std::string_view shownUrl,
                             std::string_view reason,
                             RequestFailure::Obstacle obstacle = RequestFailure::Obstacle::kUnnamed);
+
+// The failure of an exchange that the transport reported: no response or not
+// sent as RequestError gives it, a body that broke off as "failed to read
+// response body" with the transport's reason; `method` and `path` as the
+// caller gave them, `shownUrl` the latest request's with any password hidden.
+RequestFailure TransportFailed(const http::TransportFailure& failure, std::string_view method,
+                               std::string_view path, std::string_view shownUrl);
 
 }  // namespace vertretungsbot::matrix

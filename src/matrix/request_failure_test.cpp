@@ -62,6 +62,46 @@ TEST(RequestFailureTest, RequestErrorNamesMethodUrlAndReason) {
   EXPECT_EQ(put.kind, RequestFailure::Kind::kRefused);
 }
 
+// What the transport reports becomes the client's failure: its kind, its
+// reason in the text and its obstacle, with the request's method and path.
+TEST(RequestFailureTest, TransportFailureKeepsItsReasonAndObstacle) {
+  using Transport = http::TransportFailure;
+  struct Case {
+    const char* name;
+    Transport failure;
+    RequestFailure::Kind kind;
+    const char* text;
+    http::Obstacle obstacle;
+  };
+  const Case cases[] = {
+      {"no response",
+       {Transport::Kind::kNoResponse, "timed out", http::Obstacle::kTrustFile},
+       RequestFailure::Kind::kNoAnswer,
+       "request error: Post \"http://h/p\": timed out",
+       http::Obstacle::kTrustFile},
+      {"not sent",
+       {Transport::Kind::kNotSent, "bad header", http::Obstacle::kHeaderValue},
+       RequestFailure::Kind::kRefused,
+       "request error: Post \"http://h/p\": bad header",
+       http::Obstacle::kHeaderValue},
+      {"body broke off",
+       {Transport::Kind::kBodyBrokeOff, "cut", http::Obstacle::kUnnamed},
+       RequestFailure::Kind::kUndecodable,
+       "failed to read response body: cut",
+       http::Obstacle::kUnnamed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RequestFailure failure = TransportFailed(c.failure, "POST", "/p", "http://h/p");
+    EXPECT_EQ(failure.kind, c.kind);
+    EXPECT_EQ(failure.Text(), c.text);
+    EXPECT_EQ(failure.obstacle, c.obstacle);
+    EXPECT_EQ(failure.method, "POST");
+    EXPECT_EQ(failure.path, "/p");
+    EXPECT_EQ(failure.statusCode, 0);
+  }
+}
+
 TEST(RequestFailureTest, StatusTextPrefersThePhraseAsSent) {
   EXPECT_EQ(http::StatusText(502, "Bad Gateway"), "502 Bad Gateway");
   EXPECT_EQ(http::StatusText(502, "Gateway Kaputt"), "502 Gateway Kaputt");

@@ -23,7 +23,6 @@
 namespace vertretungsbot::import {
 namespace {
 
-
 // What a column holds. The fallbacks ("(Fach)", "(Raum)") count where the
 // primary column is empty or missing; the type columns make the note's label.
 enum class Kind {
