@@ -137,12 +137,28 @@ Result<void> ReadLevelMap(const json::Value& object, std::string_view key, Power
 }
 
 // Member `key` of a content object as text; anything but a string is empty.
-std::string ContentText(const json::Value& content, std::string_view key) {
-  const json::Value* member = json::FindMember(content, key);
-  return member != nullptr && member->kind == json::Kind::kString ? member->text : std::string();
+// The member json::FindMember finds, the last named `key`, for taking its
+// value apart; nullptr when there is none.
+json::Value* LastMember(json::Value& object, std::string_view key) {
+  for (auto member = object.members.rbegin(); member != object.members.rend(); ++member) {
+    if (member->key == key) {
+      return &member->value;
+    }
+  }
+  return nullptr;
 }
 
-Result<RoomEvent> ToRoomEvent(const json::Value& value) {
+// The string member `key` of `content`, moved out of it; empty when missing
+// or not a string.
+std::string TakeContentText(json::Value& content, std::string_view key) {
+  json::Value* member = LastMember(content, key);
+  return member != nullptr && member->kind == json::Kind::kString ? std::move(member->text)
+                                                                  : std::string();
+}
+
+// Moves the event's texts out of `value`, so that a page's bodies are held
+// once, not in the tree and the events both.
+Result<RoomEvent> ToRoomEvent(json::Value& value) {
   if (value.kind != json::Kind::kObject) {
     return Fail(json::MismatchText(value.kind, "RoomEvent", "MessagesPage.chunk"));
   }
@@ -155,10 +171,10 @@ Result<RoomEvent> ToRoomEvent(const json::Value& value) {
       ts != nullptr && ts->kind != json::Kind::kNull) {
     VB_TRY_ASSIGN(event.origin_server_ts, ToInteger(*ts, "RoomEvent.origin_server_ts"));
   }
-  if (const json::Value* content = json::FindMember(value, "content");
+  if (json::Value* content = LastMember(value, "content");
       content != nullptr && content->kind == json::Kind::kObject) {
-    event.body = ContentText(*content, "body");
-    event.formatted_body = ContentText(*content, "formatted_body");
+    event.body = TakeContentText(*content, "body");
+    event.formatted_body = TakeContentText(*content, "formatted_body");
   }
   const json::Value* unsignedData = nullptr;
   VB_TRY_ASSIGN(unsignedData,
@@ -278,10 +294,13 @@ Result<MessagesPage> DecodeMessagesPage(std::string_view body) {
   MessagesPage page;
   if (chunk != nullptr) {
     page.chunk.reserve(chunk->items.size());
-    for (const json::Value& item : chunk->items) {
+    // Each item is let go once read: the page is held once as it turns into
+    // events.
+    for (json::Value& item : LastMember(value, "chunk")->items) {
       RoomEvent event;
       VB_TRY_ASSIGN(event, ToRoomEvent(item));
       page.chunk.push_back(std::move(event));
+      item = json::Value();
     }
   }
   const json::Value* end = nullptr;

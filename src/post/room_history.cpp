@@ -56,14 +56,18 @@ Result<bool> OwnHistory::ReadPage() {
     return false;
   }
   const std::string filter = matrix::OwnMessagesFilter(userId_);
-  auto page = client_->RoomMessages(
-      roomId_, filter, next_ ? std::optional<std::string_view>(*next_) : std::nullopt, kPageSize);
+  auto page = client_->RoomMessages(roomId_, filter,
+                                    next_ ? std::optional<std::string_view>(*next_) : std::nullopt,
+                                    pages_ == 0 ? kFirstPageSize : kPageSize);
   if (!page) {
     return Fail(page.error().Text());
   }
   ++pages_;
-  // A short page is the last one: the homeserver filters before it counts.
-  ended_ = !page->end || page->chunk.size() < static_cast<std::size_t>(kPageSize);
+  // Only a page without a next token is the last: a homeserver may filter
+  // the events it fetched, so a short or even empty page can have more
+  // behind it. A token that names the page just read (older homeservers
+  // answered the end of the history so) would only bring it again.
+  ended_ = !page->end || page->end == next_;
   next_ = std::move(page->end);
   events_.reserve(events_.size() + page->chunk.size());
   for (matrix::RoomEvent& event : page->chunk) {

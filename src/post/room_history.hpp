@@ -20,8 +20,13 @@ namespace vertretungsbot::post {
 // begins.
 class OwnHistory {
  public:
-  // Events per page, and the pages read back for today's plans and, in all,
-  // for the expired ones.
+  // Events asked for on the first page and on each later one, and the pages
+  // read back for today's plans and, in all, for the expired ones. The
+  // account's latest plan is almost always among its last few messages, so
+  // the first page is small: 10 hold the largest plan (8 parts) whole, with
+  // room for a note or two, where a page of the day's plans would cost every
+  // unchanged run its whole size. Reading on goes by larger pages.
+  static constexpr int kFirstPageSize = 10;
   static constexpr int kPageSize = 100;
   static constexpr int kTodayPages = 10;
   static constexpr int kExpiryPages = 20;
@@ -34,9 +39,9 @@ class OwnHistory {
                                  plan::LocalDate today);
 
   // Reads pages until one reaches back to a day before today, the history
-  // ends, kTodayPages have been read or `enough` (when given) holds for the
-  // events read. Fails with the failure text of the page that could not be
-  // read.
+  // ends (a page without a next token, however few events it held),
+  // kTodayPages have been read or `enough` (when given) holds for the events
+  // read. Fails with the failure text of the page that could not be read.
   Result<void> ReadToday(const std::function<bool(const OwnHistory&)>& enough = nullptr);
 
   // Reads further pages until `enough` holds for the events read, the history

@@ -181,6 +181,24 @@ class HistoryTest(ServerCase):
         status, body = self.messages("dir=b", room="/_matrix/client/r0/rooms/%21nosuch:localhost")
         self.assertEqual((status, body["errcode"]), (403, "M_FORBIDDEN"))
 
+    def test_filtering_after_fetching_gives_short_pages_with_end_tokens(self):
+        bot, other = self.hs.user_id, "@frau.schulze:localhost"
+        ids = [self.hs.seed(sender, {"msgtype": "m.text", "body": str(i)}, ts=1000 + i)
+               for i, sender in enumerate([bot, other, other, bot, other])]
+        self.hs.filters_after_fetching = True
+        own = urllib.parse.quote(json.dumps({"senders": [bot], "types": ["m.room.message"]}))
+        pages = []
+        query = f"dir=b&limit=2&filter={own}"
+        while True:
+            status, page = self.messages(query)
+            self.assertEqual(status, 200)
+            pages.append(([e["event_id"] for e in page["chunk"]], "end" in page))
+            if "end" not in page:
+                break
+            query = f"dir=b&limit=2&filter={own}&from={page['end']}"
+        # Of each two events the own: one, none, then the last with no more behind it.
+        self.assertEqual(pages, [([ids[3]], True), ([], True), ([ids[0]], False)])
+
     def test_redactions_with_their_transactions_and_levels(self):
         own = self.hs.seed(self.hs.user_id, {"msgtype": "m.text", "body": "Plan"})
         status, first = self.redact(own, "r1", "ersetzt")

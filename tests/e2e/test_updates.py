@@ -114,7 +114,7 @@ class ChangedTest(UpdatesCase):
         # One page of the account's own messages, newest first.
         (messages,) = self.hs.of_kind("messages")
         self.assertEqual(messages.target, MESSAGES_PATH + "?dir=b&filter="
-                         + urllib.parse.quote(OWN_FILTER, safe="") + "&limit=100")
+                         + urllib.parse.quote(OWN_FILTER, safe="") + "&limit=10")
         self.assertTrue(messages.header("Authorization").startswith("Bearer syt_"))
 
     def test_with_an_access_token_the_account_comes_from_whoami(self):
@@ -241,7 +241,8 @@ class ChangedTest(UpdatesCase):
         earlier = [self.seed_plan(TODAY, today_at(6 + minute // 60, minute % 60))
                    for minute in range(120)]
         self.assertRan(self.run_plan(CHANGED), REPLACED.format("120 earlier plan messages"))
-        self.assertEqual(self.hs.kinds()[:4], ["login", "messages", "messages", "send"])
+        # 10 and 100 and the last 10, then the page without a token.
+        self.assertEqual(self.hs.kinds()[:6], ["login"] + ["messages"] * 4 + ["send"])
         self.assertEqual([event_id for event_id, _ in self.redacted()], earlier[::-1])
 
         # A later page that cannot be read: posted all the same, nothing redacted.
@@ -263,10 +264,10 @@ class ChangedTest(UpdatesCase):
             self.hs.seed(BOT, {"msgtype": "m.text", "body": f"Notiz {second}"},
                          ts=int(today_at(6, 0, second % 60).timestamp() * 1000))
         self.assertRan(self.run_plan(TODAY), UNCHANGED.format("05:00:00"))
-        first, second = self.hs.of_kind("messages")
+        first, second, _ = self.hs.of_kind("messages")
         self.assertNotIn("from", first.query_params())
         # The first page's end token, as the test homeserver forms it.
-        self.assertEqual(second.query_params()["from"], ["t51-51_0_0_0_0_0_0_0_0"])
+        self.assertEqual(second.query_params()["from"], ["t141-141_0_0_0_0_0_0_0_0"])
 
         # A day of more than ten pages reads ten and finds no plan.
         self.hs = self.homeserver()
@@ -320,7 +321,7 @@ class ReplaceTest(UpdatesCase):
         gone = self.seed_plan(TODAY, today_at(7))
         self.hs.seed_redaction(gone, "falscher Plan")
         self.assertRan(self.run_plan(TODAY))
-        self.assertEqual(self.hs.kinds(), ["login", "messages", "send", "logout"])
+        self.assertEqual(self.hs.kinds(), ["login", "messages", "messages", "send", "logout"])
 
     def test_a_failed_redaction_ends_the_run_with_status_1_after_the_logout(self):
         self.configure_updates("replace")
@@ -387,8 +388,9 @@ class KeepDaysTest(UpdatesCase):
                        EXPIRED.format("1 plan message", "1 day"))
         self.assertEqual(self.redacted(), [(old, EXPIRY_REASON.format(1))])
         self.assertIntact(yesterday)
-        # The page read for today served the expiry too.
-        self.assertEqual(self.hs.kinds(), ["login", "messages", "redact", "logout"])
+        # The page read for today served the expiry too; the next, empty and
+        # without a token, ends the history.
+        self.assertEqual(self.hs.kinds(), ["login", "messages", "messages", "redact", "logout"])
 
     def test_expiry_that_cannot_read_or_redact_fails_the_run(self):
         self.configure_updates(keep_days=3)
@@ -409,6 +411,55 @@ class KeepDaysTest(UpdatesCase):
                        "redacted 0 of 1 plan message older than 3 days before the failure",
                        status=1)
         self.assertEqual(self.hs.kinds()[-1], "logout")
+
+
+class ShortPagesTest(UpdatesCase):
+    """A homeserver that filters the events it fetched answers pages that are
+    short, or empty, and still have an `end`: the history goes on behind them."""
+
+    def setUp(self):
+        super().setUp()
+        self.hs.filters_after_fetching = True
+
+    def seed_others(self, count=150):
+        for index in range(count):
+            self.hs.seed(TEACHER, {"msgtype": "m.text", "body": f"Frage {index}"})
+
+    def assertPaged(self, limits):
+        """The pages asked for: their limits, each after the one before."""
+        pages = self.hs.of_kind("messages")
+        self.assertEqual([p.query_params()["limit"] for p in pages], [[n] for n in limits])
+        self.assertNotIn("from", pages[0].query_params())
+        self.assertTrue(all("from" in p.query_params() for p in pages[1:]))
+
+    def test_changed_finds_the_latest_plan_behind_them(self):
+        self.configure_updates("changed")
+        self.seed_plan(TODAY, today_at(8))
+        self.seed_others()
+        self.hs.seed(BOT, {"msgtype": "m.text", "body": "Heute Wandertag!"})
+        self.assertRan(self.run_plan(TODAY), UNCHANGED.format("08:00:00"))
+        self.assertEqual(self.hs.events, [])
+        # One note, then none, then the plan.
+        self.assertPaged(["10", "100", "100"])
+
+    def test_replace_redacts_the_earlier_plan_behind_them(self):
+        self.configure_updates("replace")
+        earlier = self.seed_plan(TODAY, today_at(6))
+        self.seed_others()
+        latest = self.seed_plan(CHANGED, today_at(7))
+        self.assertRan(self.run_plan(TODAY), REPLACED.format("2 earlier plan messages"))
+        reason = REPLACE_REASON.format(self.posted_stamp()[-8:])
+        self.assertEqual(self.redacted(), [(latest, reason), (earlier, reason)])
+        self.assertPaged(["10", "100", "100"])
+
+    def test_keep_days_redacts_an_old_plan_behind_them(self):
+        self.configure_updates(keep_days=7)
+        old = self.seed_plan(TODAY, today_at(10, days_ago=10))
+        self.seed_others()
+        self.assertRan(self.run_plan(TODAY), EXPIRED.format("1 plan message", "7 days"))
+        self.assertEqual(self.redacted(), [(old, EXPIRY_REASON.format(7))])
+        self.assertEqual(self.hs.kinds()[:2], ["login", "send"])
+        self.assertPaged(["10", "100", "100"])
 
 
 SIGNED_IN = "ok: signed in to {url} as " + BOT

@@ -307,6 +307,10 @@ class TestHomeserver:
         self.server_name = server_name
         self.user_id = f"@{user}:{server_name}"
         self.max_event_bytes = max_event_bytes  # None: events of any size
+        # As a homeserver that fetches `limit` events of the timeline and then
+        # filters them: a page of messages may then be short, or empty, and
+        # still have an `end` while older events remain.
+        self.filters_after_fetching = False
         # The state of every joined room: its power-level content (None: the
         # room has none) and its encryption content (None: not encrypted).
         self.power_levels: Optional[dict] = default_power_levels(self.user_id)
@@ -714,7 +718,9 @@ class TestHomeserver:
         """GET .../rooms/ROOM/messages: the events before (dir=b) or after
         (dir=f) the `from` token, those that the filter's "senders" and
         "types" let through, at most `limit` (default 10); `end` is the token
-        of the next page and is left out when the page is empty."""
+        of the next page and is left out when the page is empty. With
+        `filters_after_fetching`, of the next `limit` events those that the
+        filter lets through, and `end` while older events remain."""
         token, refusal = self._authorise(request)
         if refusal:
             return refusal
@@ -747,14 +753,21 @@ class TestHomeserver:
                 position = int(match.group(1))
             start = position
             chunk = []
-            while len(chunk) < limit and (position > 0 if direction == "b" else position < len(events)):
+            fetched = 0
+
+            def remain():
+                return position > 0 if direction == "b" else position < len(events)
+
+            while (fetched if self.filters_after_fetching else len(chunk)) < limit and remain():
                 event = events[position - 1] if direction == "b" else events[position]
                 position += -1 if direction == "b" else 1
+                fetched += 1
                 if ((senders is None or event["sender"] in senders)
                         and (types is None or event["type"] in types)):
                     chunk.append(self._listed(event))
+            more = remain() if self.filters_after_fetching else bool(chunk)
         page = {"chunk": chunk, "start": _stream_token(start)}
-        if chunk:
+        if more:
             page["end"] = _stream_token(position)
         return json_answer(200, page)
 
