@@ -10,17 +10,6 @@
 
 namespace vertretungsbot::import {
 
-// A column of a monitor page: its header as found (blanks collapsed) and the
-// field it maps to: "hour", "class", "representative", "teacher", "subject",
-// "room", "note", "type" (Art-like columns whose value becomes the note's
-// label) or "ignore".
-struct ColumnMapping {
-  std::string header;
-  std::string field;
-
-  bool operator==(const ColumnMapping&) const = default;
-};
-
 // A title's "(Seite 2 / 5)": page 2 of the 5 pages of its day.
 struct PageMark {
   std::chrono::year_month_day date;
