@@ -96,15 +96,19 @@ Result<std::chrono::year_month_day> NextDayOf(
 std::vector<plan::Representation> EntriesOf(const std::vector<ReadDocument>& documents,
                                             std::chrono::year_month_day date,
                                             const LongNames& longNames) {
-  std::vector<plan::Representation> entries;
+  std::vector<const DatedEntry*> ofDay;
   for (const ReadDocument& document : documents) {
     for (const DatedEntry& dated : document.content.entries) {
       if (dated.date == date) {
-        entries.push_back(dated.entry);
-        if (!longNames.Empty()) {
-          ApplyLongNames(longNames, entries.back());
-        }
+        ofDay.push_back(&dated);
       }
+    }
+  }
+  std::vector<plan::Representation> entries;
+  for (const DatedEntry* dated : WithoutSecondListings(std::move(ofDay))) {
+    entries.push_back(dated->entry);
+    if (!longNames.Empty()) {
+      ApplyLongNames(longNames, entries.back());
     }
   }
   OrderPlan(entries);

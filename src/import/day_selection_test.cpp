@@ -110,5 +110,32 @@ TEST(DaySelectionTest, EntriesOfOneDayAcrossDocumentsOnceEachInOrder) {
   EXPECT_EQ(DatesFound(documents), (std::vector<year_month_day>{2026y / 12 / 21, 2026y / 12 / 22}));
 }
 
+// A teacher view lists a substitution under the substitute and, perhaps on
+// another page and with another type, under the absent teacher: one entry.
+TEST(DaySelectionTest, ASubstitutionListedUnderBothTeachersIsOneEntry) {
+  const auto listing = [](const char* hour, const char* room, const char* note, bool underAbsent) {
+    DatedEntry dated = Dated(2026y / 12 / 21, hour, "7b", "Kaya");
+    dated.entry.Representative = "Brandt";
+    dated.entry.Room = room;
+    dated.entry.Note = note;
+    dated.underAbsentTeacher = underAbsent;
+    return dated;
+  };
+  const std::vector<ReadDocument> documents = {
+      Document("subst_001.htm", {2026y / 12 / 21},
+               {listing("2", "112", "", false), listing("3", "112", "Absenz", true)}),
+      Document("subst_002.htm", {2026y / 12 / 21},
+               {listing("2", "112", "Absenz", true),
+                // Another room: another lesson, kept.
+                listing("4", "201", "Absenz", true), listing("4", "202", "", false)}),
+  };
+  std::vector<std::string> notes;
+  for (const plan::Representation& entry : EntriesOf(documents, 2026y / 12 / 21, {})) {
+    notes.push_back(entry.Hour + " " + entry.Room + " " + entry.Note);
+  }
+  // The absent teacher's listing of hour 3 stands alone and stays.
+  EXPECT_EQ(notes, (std::vector<std::string>{"2 112 ", "3 112 Absenz", "4 201 Absenz", "4 202 "}));
+}
+
 }  // namespace
 }  // namespace vertretungsbot::import

@@ -52,7 +52,7 @@ constexpr std::string_view kHelpAfterFormats =
     "  --column HEADER=FIELD  a monitor page's column and its field (hour, class,\n"
     "                       representative, teacher, subject, room, note, ignore);\n"
     "                       may be repeated, wins over the configured columns\n"
-    "  --skip TYPES         the types left out, comma-separated (empty: none)\n"
+    "  --skip TYPES         more types left out, comma-separated\n"
     "  --school-days DAYS   the school's weekdays, comma-separated\n"
     "  --free-days DAYS     free dates and ranges (2026-12-23..2027-01-06),\n"
     "                       comma-separated; may be repeated\n"

@@ -20,12 +20,38 @@ Fields(const plan::Representation& entry) {
 
 std::string_view FirstClass(std::string_view classes) {
   std::string_view first = classes.substr(0, classes.find(','));
-  const std::size_t begin = first.find_first_not_of(' ');
-  if (begin == std::string_view::npos) {
-    return {};
+  const auto trim = [&first] {
+    first.remove_prefix(std::min(first.find_first_not_of(' '), first.size()));
+    first = first.substr(0, first.find_last_not_of(' ') + 1);
+  };
+  trim();
+  // "(05A3)", "(08C2, 08F3)": the class without the parentheses that say it loses the lesson.
+  if (first.starts_with('(')) {
+    first.remove_prefix(1);
+    trim();
   }
-  first.remove_prefix(begin);
-  return first.substr(0, first.find_last_not_of(' ') + 1);
+  if (first.ends_with(')') && first.find('(') == std::string_view::npos) {
+    first.remove_suffix(1);
+    trim();
+  }
+  return first;
+}
+
+std::vector<const DatedEntry*> WithoutSecondListings(std::vector<const DatedEntry*> entries) {
+  const auto lesson = [](const DatedEntry* dated) {
+    const plan::Representation& e = dated->entry;
+    return std::tie(dated->date, e.Hour, e.Class, e.Representative, e.Teacher, e.Subject, e.Room);
+  };
+  std::set<decltype(lesson(nullptr))> listed;
+  for (const DatedEntry* dated : entries) {
+    if (!dated->underAbsentTeacher) {
+      listed.insert(lesson(dated));
+    }
+  }
+  std::erase_if(entries, [&](const DatedEntry* dated) {
+    return dated->underAbsentTeacher && listed.count(lesson(dated)) > 0;
+  });
+  return entries;
 }
 
 void OrderPlan(std::vector<plan::Representation>& entries) {

@@ -126,6 +126,36 @@ std::string JoinClasses(std::string_view text, char separator) {
   return out;
 }
 
+std::string ClassesWithoutParentheses(std::string_view classes) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= classes.size()) {
+    const std::size_t end = std::min(classes.find(',', start), classes.size());
+    std::string_view part = classes.substr(start, end - start);
+    const auto trim = [&part] {
+      part.remove_prefix(std::min(part.find_first_not_of(' '), part.size()));
+      part.remove_suffix(part.size() - (part.find_last_not_of(' ') + 1));
+    };
+    trim();
+    if (part.starts_with('(')) {
+      part.remove_prefix(1);
+      trim();
+    }
+    if (part.ends_with(')') && part.find('(') == std::string_view::npos) {
+      part.remove_suffix(1);
+      trim();
+    }
+    if (!part.empty()) {
+      if (!out.empty()) {
+        out += ", ";
+      }
+      out += part;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string ComposeNote(const std::vector<std::string>& labels, std::string_view text) {
   std::string note;
   for (auto it = labels.begin(); it != labels.end(); ++it) {
@@ -149,11 +179,12 @@ std::string ComposeNote(const std::vector<std::string>& labels, std::string_view
 bool IsSkipped(const std::optional<std::vector<std::string>>& skip,
                const std::vector<std::string>& labels, const std::vector<std::string>& typeTexts,
                std::string_view classes) {
-  const std::vector<std::string>& words = skip ? *skip : kDefaultSkip;
-  if (classes.empty() && ContainsWord(words, kSkipNoClass)) {
+  if (classes.empty()) {
     return true;
   }
-  const auto listed = [&words](const std::string& word) { return ContainsWord(words, word); };
+  const auto listed = [&skip](const std::string& word) {
+    return ContainsWord(kAlwaysSkipped, word) || (skip && ContainsWord(*skip, word));
+  };
   return std::any_of(labels.begin(), labels.end(), listed) ||
          std::any_of(typeTexts.begin(), typeTexts.end(), listed);
 }

@@ -20,7 +20,8 @@
 // reader and compared whole with the NAME.expected beside it:
 //
 //   # a comment
-//   separator: ;        a reader option (separator: a character or "tab")
+//   separator: ;        a reader option (separator: a character or "tab";
+//   skip: Pausenaufsicht  skip: the words, comma-separated)
 //   dates: 2026-12-21, 2026-12-22
 //   2026-12-21 | 3-4 | 5a | BAM | MÜL | DE | 105 | Aufgaben S. 42
 //
@@ -125,6 +126,10 @@ Result<Expected> ParseExpected(const std::string& text) {
         return Fail(at + "a separator is one character or \"tab\"");
       }
       expected.options.separator = value == "tab" ? '\t' : value.front();
+    } else if (line.rfind("skip:", 0) == 0) {
+      std::vector<std::string> words = Split(line.substr(5), ',');
+      std::erase(words, std::string());
+      expected.options.skip = std::move(words);
     } else if (const std::string entry = EntryLine(line); !entry.empty()) {
       expected.entries.push_back(entry);
     } else {

@@ -21,6 +21,9 @@ namespace vertretungsbot::import {
 struct DatedEntry {
   std::chrono::year_month_day date;
   plan::Representation entry;
+  // untis-html: a teacher view's listing of a substitution under the absent
+  // teacher's group row, which the one under the substitute's stands for.
+  bool underAbsentTeacher = false;
 
   bool operator==(const DatedEntry&) const = default;
 };
@@ -43,13 +46,14 @@ struct ParsedExport {
   std::vector<std::chrono::year_month_day> dates;  // every date covered, ascending, once each
 };
 
-// The word in `skip` that leaves out rows that name no class (teachers'
-// matters, not the students' plan).
+// The word for rows that name no class (teachers' matters, not the
+// students' plan), which every reader leaves out.
 inline constexpr std::string_view kSkipNoClass = "ohne Klasse";
 
-// What is left out unless the settings say otherwise: break supervision and
-// rows without a class.
-inline const std::vector<std::string> kDefaultSkip = {"Pausenaufsicht", std::string(kSkipNoClass)};
+// What is always left out, whatever `skip` adds: break supervision and rows
+// without a class.
+inline const std::vector<std::string> kAlwaysSkipped = {"Pausenaufsicht",
+                                                        std::string(kSkipNoClass)};
 
 struct ReadOptions {
   config::TextEncoding encoding = config::TextEncoding::kAuto;
@@ -61,8 +65,8 @@ struct ReadOptions {
   std::vector<std::pair<std::string, config::PlanField>> columns;
   // Type words left out, compared without regard to ASCII case with the
   // entry's type label ("Entfall", "Pausenaufsicht", ...) and with the
-  // export's own type text (an Art value, a GPU014 type letter); kSkipNoClass
-  // leaves out rows without a class. nullopt: kDefaultSkip.
+  // export's own type text (an Art value, a GPU014 type letter), left out
+  // besides kAlwaysSkipped: no setting lets those through.
   std::optional<std::vector<std::string>> skip;
   // untis-gpu014: consecutive periods of one substitution as one entry "3-4".
   bool mergePeriods = true;

@@ -76,13 +76,17 @@ constexpr KnownHeader kKnownHeaders[] = {
     {"raum", Kind::kRoom},
     {"raum neu", Kind::kRoom},
     {"(raum)", Kind::kRoomFallback},
+    {"statt raum", Kind::kRoomFallback},
     {"vertretungs-text", Kind::kNote},
     {"text", Kind::kNote},
     {"bemerkung", Kind::kNote},
     {"hinweis", Kind::kNote},
     {"info", Kind::kNote},
+    {"bemerk.", Kind::kNote},
+    {"bemerk. schüler", Kind::kNote},
     {"art", Kind::kType},
     {"entfall", Kind::kCancelled},
+    {"entf.", Kind::kCancelled},
     {"vertr. von", Kind::kMovedFrom},
     {"(le.) nach", Kind::kMovedTo},
     {"schülergruppe", Kind::kIgnore},
@@ -298,14 +302,20 @@ std::string WithoutArrow(std::string value) {
 }
 
 // One cell's value as the entry shows it. An old value and a new one read
-// "MAJ → BAM", so that both the change and the original stay visible; a struck
-// value without a new one is a cancellation and keeps the original, except as
-// the substitute, of whom there is none then.
+// "MAJ → BAM", so that both the change and the original stay visible. A value
+// struck through without a new one is a fact about its own field: the
+// original is gone from it. In a Vertreter, Fach or Raum cell that leaves the
+// field empty (the struck value is kept apart as `gone`); a teacher column
+// holds the absent teacher, struck or not.
 struct CellValue {
   std::string value;
-  bool dashes = false;     // "---": none
-  bool cancelled = false;  // struck through, nothing new
+  std::string gone;     // struck through, nothing new: the original
+  bool dashes = false;  // "---": none
 };
+
+bool IsPrimary(Kind kind) {
+  return kind == Kind::kRepresentative || kind == Kind::kSubject || kind == Kind::kRoom;
+}
 
 CellValue ValueOf(const CellText& text, Kind kind) {
   CellValue cell;
@@ -321,8 +331,11 @@ CellValue ValueOf(const CellText& text, Kind kind) {
   const std::string old = CleanValue(text.old);
   now = WithoutArrow(std::move(now));
   if (now.empty()) {
-    cell.cancelled = !old.empty();
-    cell.value = kind == Kind::kRepresentative ? std::string() : old;
+    if (IsPrimary(kind)) {
+      cell.gone = old;
+    } else {
+      cell.value = old;
+    }
   } else if (old.empty() || old == now) {
     cell.value = std::move(now);
   } else {
@@ -338,11 +351,12 @@ struct Row {
   std::string groupClass;
   std::string groupTeacher;
   std::array<std::vector<std::string>, kKindCount> values;
-  bool struckWithNothingNew = false;  // a value struck through without a new one
-  std::size_t primaries = 0;          // its Vertreter, Fach and Raum cells
-  std::size_t primaryDashes = 0;      // of them "---"
-  std::size_t filled = 0;             // cells with a value
-  Kind filledKind = Kind::kIgnore;    // the column of the last of them
+  std::array<std::string, kKindCount> gone;  // the first value struck with nothing new
+  std::size_t primaries = 0;                 // its Vertreter, Fach and Raum cells
+  std::size_t primariesNone = 0;             // of them "---", empty or struck with nothing new
+  std::size_t primariesMarked = 0;           // of them "---" or struck with nothing new
+  std::size_t filled = 0;                    // cells with a value
+  Kind filledKind = Kind::kIgnore;           // the column of the last of them
 };
 
 std::string First(const std::vector<std::string>& values) {
@@ -394,6 +408,7 @@ struct Table {
   std::vector<Kind> kinds;  // per column
   bool hasClass = false;
   bool hasTeacher = false;  // a teacher or a representative column
+  bool hasType = false;     // an Art or an Entfall column: the type says what a row is
 };
 
 bool SaysNoSubstitutions(std::string_view text) {
@@ -466,31 +481,115 @@ std::string UnknownColumn(const GumboNode* row, const std::string& header) {
          "\": map it to a field, or to ignore, under columns in the import section";
 }
 
-// The header row: the kind of each column (a th spans as many as its
-// colspan), and each header as found with its field, added to `columns`.
-// Fails on a row without th cells and on a header that is neither known nor
-// in options.columns.
-Result<Table> MapHeaderRow(const html::HtmlDocument& doc, const GumboNode* row,
-                           const ReadOptions& options, std::vector<ColumnMapping>& columns) {
+unsigned RowSpan(const html::HtmlDocument& doc, const GumboNode* cell) {
+  const std::optional<std::string> span = doc.Attribute(*cell, "rowspan");
+  return span && !span->empty() && span->front() >= '2' && span->front() <= '9' ? 2 : 1;
+}
+
+bool IsHeaderRow(const std::vector<const GumboNode*>& cells) {
+  return !cells.empty() && std::all_of(cells.begin(), cells.end(), [](const GumboNode* cell) {
+    return IsTag(cell, GUMBO_TAG_TH);
+  });
+}
+
+bool StartsLowerCase(std::string_view text) {
+  return (!text.empty() && text.front() >= 'a' && text.front() <= 'z') ||
+         text.starts_with("\xC3\xA4") || text.starts_with("\xC3\xB6") ||
+         text.starts_with("\xC3\xBC") || text.starts_with("\xC3\x9F");
+}
+
+// A header broken over two rows, its parts joined top to bottom: "statt" over
+// "Lehrer" is "statt Lehrer"; a part ending in "-" joins without a blank, and
+// loses the hyphen where a word was broken ("Ver-" over "treter").
+std::string JoinedHeader(std::string top, const std::string& bottom) {
+  if (top.empty() || bottom.empty()) {
+    return top.empty() ? bottom : top;
+  }
+  if (top.back() != '-') {
+    return top + " " + bottom;
+  }
+  if (StartsLowerCase(bottom)) {
+    top.pop_back();
+  }
+  return top + bottom;
+}
+
+// The headers of a header row, or of two (the second of th cells only): one
+// per column group, with the number of columns it spans.
+struct HeaderColumn {
+  std::string header;
+  unsigned span = 1;
+};
+
+std::vector<HeaderColumn> HeaderColumns(const html::HtmlDocument& doc,
+                                        const std::vector<const GumboNode*>& top,
+                                        const std::vector<const GumboNode*>* bottom) {
+  std::vector<HeaderColumn> headers;
+  if (bottom == nullptr) {
+    for (const GumboNode* cell : top) {
+      headers.push_back({CleanValue(AllText(doc, cell)), ColumnSpan(doc, cell)});
+    }
+    return headers;
+  }
+  // Per column: the top cell, and the bottom cell unless the top one spans
+  // both rows (kNone: no cell).
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::pair<std::size_t, std::size_t>> cellsOf;
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    for (unsigned span = ColumnSpan(doc, top[i]); span > 0; --span) {
+      cellsOf.emplace_back(i, kNone);
+    }
+  }
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < bottom->size(); ++i) {
+    for (unsigned span = ColumnSpan(doc, (*bottom)[i]); span > 0; --span) {
+      while (column < cellsOf.size() && RowSpan(doc, top[cellsOf[column].first]) > 1) {
+        ++column;
+      }
+      if (column == cellsOf.size()) {
+        cellsOf.emplace_back(kNone, kNone);
+      }
+      cellsOf[column++].second = i;
+    }
+  }
+  const auto text = [&doc](const std::vector<const GumboNode*>& cells, std::size_t index) {
+    return index == kNone ? std::string() : CleanValue(AllText(doc, cells[index]));
+  };
+  for (std::size_t c = 0; c < cellsOf.size(); ++c) {
+    if (c > 0 && cellsOf[c] == cellsOf[c - 1]) {
+      ++headers.back().span;
+    } else {
+      headers.push_back(
+          {JoinedHeader(text(top, cellsOf[c].first), text(*bottom, cellsOf[c].second)), 1});
+    }
+  }
+  return headers;
+}
+
+// The header row (and a second one of th cells below it): the kind of each
+// column (a th spans as many as its colspan), and each header as found with
+// its field, added to `columns`. Fails on a row without th cells and on a
+// header that is neither known nor in options.columns.
+Result<Table> MapHeaderRows(const html::HtmlDocument& doc, const GumboNode* row,
+                            const std::vector<const GumboNode*>* second, const ReadOptions& options,
+                            std::vector<ColumnMapping>& columns) {
   const std::vector<const GumboNode*> cells = Cells(row);
   if (std::none_of(cells.begin(), cells.end(),
                    [](const GumboNode* cell) { return IsTag(cell, GUMBO_TAG_TH); })) {
     return Fail(At(row) + "table.mon_list has no header row of th cells");
   }
   Table table;
-  for (const GumboNode* cell : cells) {
-    const std::string header = CleanValue(AllText(doc, cell));
-    const std::optional<Kind> kind = MapHeader(header, options);
+  for (const HeaderColumn& column : HeaderColumns(doc, cells, second)) {
+    const std::optional<Kind> kind = MapHeader(column.header, options);
     if (!kind) {
-      return Fail(UnknownColumn(row, header));
+      return Fail(UnknownColumn(row, column.header));
     }
-    columns.push_back({header, std::string(FieldName(*kind))});
+    columns.push_back({column.header, std::string(FieldName(*kind))});
     table.hasClass = table.hasClass || *kind == Kind::kClass;
     table.hasTeacher =
         table.hasTeacher || *kind == Kind::kTeacher || *kind == Kind::kRepresentative;
-    for (unsigned span = ColumnSpan(doc, cell); span > 0; --span) {
-      table.kinds.push_back(*kind);
-    }
+    table.hasType = table.hasType || *kind == Kind::kType || *kind == Kind::kCancelled;
+    table.kinds.insert(table.kinds.end(), column.span, *kind);
   }
   return table;
 }
@@ -501,6 +600,7 @@ enum class RowShape {
   kGroup,     // an inline_header: the class or teacher of the rows below
   kSaysNone,  // one cell across the table: the day has no substitutions
   kBlank,     // one cell across the table, holding nothing
+  kMessage,   // one cell across the table: a message to the group, never an entry
   kData,      // a lesson, or the continuation of the one above
 };
 
@@ -514,14 +614,13 @@ RowShape ShapeOf(const html::HtmlDocument& doc, const std::vector<const GumboNod
     return RowShape::kGroup;
   }
   if (cells.size() == 1 && table.kinds.size() > 1) {
-    // A row across the table that says anything else is read as data.
+    // A lesson fills its columns; one cell alone (spanning the table or not)
+    // is a text to the rows' group ("Tagestext nur für Lehrer ...").
     const std::string text = AllText(doc, cells.front());
     if (SaysNoSubstitutions(text)) {
       return RowShape::kSaysNone;
     }
-    if (CleanValue(text).empty()) {
-      return RowShape::kBlank;
-    }
+    return CleanValue(text).empty() ? RowShape::kBlank : RowShape::kMessage;
   }
   return RowShape::kData;
 }
@@ -530,6 +629,7 @@ RowShape ShapeOf(const html::HtmlDocument& doc, const std::vector<const GumboNod
 struct Group {
   std::string className;
   std::string teacher;
+  bool seen = false;  // a group row stood above, naming a group or "--"
 };
 
 // A group row names the class where the table has no class column (a class
@@ -537,6 +637,10 @@ struct Group {
 void ReadGroupRow(const html::HtmlDocument& doc, const GumboNode* row, const Table& table,
                   Group& group) {
   std::string name = GroupShortName(AllText(doc, row));
+  if (name == "--") {
+    name.clear();  // no group: the rows below belong to no class or teacher
+  }
+  group.seen = true;
   if (table.hasClass) {
     group.teacher = std::move(name);
   } else {
@@ -544,13 +648,14 @@ void ReadGroupRow(const html::HtmlDocument& doc, const GumboNode* row, const Tab
   }
 }
 
-// A cell's value as its field holds it: hours as "3-4", classes as "5a, 5b".
+// A cell's value as its field holds it: hours as "3-4", classes as "5a, 5b"
+// without the parentheses of a class that loses the lesson ("(05A3)").
 std::string FieldValue(Kind kind, std::string value) {
   if (kind == Kind::kHour) {
     return CleanHours(value);
   }
-  if (kind == Kind::kClass && value.find(',') != std::string::npos) {
-    return JoinClasses(value, ',');
+  if (kind == Kind::kClass && value.find_first_of(",()") != std::string::npos) {
+    return ClassesWithoutParentheses(JoinClasses(value, ','));
   }
   return value;
 }
@@ -577,11 +682,16 @@ Result<Row> ReadDataRow(const html::HtmlDocument& doc, const GumboNode* rowNode,
       continue;
     }
     CellValue value = ValueOf(ReadCell(doc, cell), kind);
-    if (kind == Kind::kRepresentative || kind == Kind::kSubject || kind == Kind::kRoom) {
+    if (IsPrimary(kind)) {
+      const bool marked = value.dashes || !value.gone.empty();
       ++row.primaries;
-      row.primaryDashes += value.dashes ? 1 : 0;
+      row.primariesMarked += marked ? 1U : 0U;
+      row.primariesNone += marked || value.value.empty() ? 1U : 0U;
     }
-    row.struckWithNothingNew = row.struckWithNothingNew || value.cancelled;
+    std::string& gone = row.gone[static_cast<std::size_t>(kind)];
+    if (gone.empty()) {
+      gone = std::move(value.gone);
+    }
     std::string text = FieldValue(kind, std::move(value.value));
     if (!text.empty()) {
       ++row.filled;
@@ -592,19 +702,19 @@ Result<Row> ReadDataRow(const html::HtmlDocument& doc, const GumboNode* rowNode,
   return row;
 }
 
-// Whether a row's cells say that the lesson is cancelled: a value struck
-// through with nothing new, or nobody, no subject and no room ("---" in every
-// Vertreter, Fach and Raum cell the table has). A type column that says so is
-// read in TypesOf.
+// Whether a row's cells say that the lesson is cancelled, in a layout without
+// a type column: nobody, no subject and no room, each of the Vertreter, Fach
+// and Raum cells the table has "---", empty or struck with nothing new, and
+// at least one of them "---" or struck (a row of empty cells says nothing).
 bool CellsSayCancelled(const Row& row) {
-  return row.struckWithNothingNew || (row.primaries > 0 && row.primaryDashes == row.primaries);
+  return row.primaries > 0 && row.primariesNone == row.primaries && row.primariesMarked > 0;
 }
 
 // A row whose only value is a text that spilled over from the row above,
 // under any column but the hour's.
 bool ContinuesRowAbove(const Row& row, bool previousIsData) {
   return previousIsData && row.filled == 1 && row.filledKind != Kind::kHour &&
-         !CellsSayCancelled(row);
+         row.primariesMarked == 0;
 }
 
 // The continuation's text after the last value of its column in the row
@@ -625,45 +735,73 @@ void AppendContinuation(Row& above, const Row& continuation) {
 bool SaysNothing(const Row& row) { return row.filled == 0 && !CellsSayCancelled(row); }
 
 // The row's types: the labels that begin the note (its Art words as the note
-// shows them; "Entfall" for an Entfall column's mark or cells that say the
-// lesson is cancelled; the moves) and the Art words as written, for `skip`.
+// shows them; "Entfall" for an Entfall column's mark, or for cells that say
+// the lesson is cancelled where no type column says what the row is; the
+// moves) and the Art words as written, for `skip`.
 struct Types {
   std::vector<std::string> labels;
   std::vector<std::string> texts;
+  bool cancelled = false;  // the lesson does not take place
 };
 
-Types TypesOf(const Row& row) {
+// Art words of a lesson that does not take place.
+bool SaysCancelled(const std::string& word) {
+  const std::string key = AsciiLowered(word);
+  return key == "entfall" || key == "freisetzung";
+}
+
+Types TypesOf(const Row& row, const Table& table) {
   Types types;
   for (const std::string& word : ValuesOf(row, Kind::kType)) {
     if (!word.empty()) {
       types.texts.push_back(word);
       types.labels.push_back(TypeLabel(word));
+      types.cancelled = types.cancelled || SaysCancelled(word);
     }
   }
-  if (!First(ValuesOf(row, Kind::kCancelled)).empty() || CellsSayCancelled(row)) {
+  const std::string from = First(ValuesOf(row, Kind::kMovedFrom));
+  const std::string to = First(ValuesOf(row, Kind::kMovedTo));
+  // A move is a kind of its own: its cells empty where the lesson was.
+  const bool moved = !from.empty() || !to.empty();
+  if (!First(ValuesOf(row, Kind::kCancelled)).empty() ||
+      (!table.hasType && !moved && CellsSayCancelled(row))) {
     types.labels.emplace_back("Entfall");
+    types.cancelled = true;
   }
-  if (const std::string from = First(ValuesOf(row, Kind::kMovedFrom)); !from.empty()) {
+  if (!from.empty()) {
     types.labels.push_back("verlegt von " + from);
   }
-  if (const std::string to = First(ValuesOf(row, Kind::kMovedTo)); !to.empty()) {
+  if (!to.empty()) {
     types.labels.push_back("verlegt nach " + to);
   }
   return types;
 }
 
-// The entry of a row, or nullopt where `skip` leaves it out. The class comes
-// from the class column, else the group row; the teacher from a teacher
-// column, else (in a table with neither teacher nor representative column)
-// the group row; subject and room from their columns, else the original ones.
+// Whether a teacher view lists the row under its absent teacher's group row,
+// where Untis may give the substitution another type ("Absenz").
+bool ListedUnderAbsentTeacher(const Row& row, const Table& table,
+                              const plan::Representation& entry) {
+  return table.hasClass && !row.groupTeacher.empty() && row.groupTeacher == entry.Teacher &&
+         !entry.Representative.empty() && entry.Representative != entry.Teacher;
+}
+
+// The entry of a row, or nullopt for a row without a class and where `skip`
+// leaves it out. The class comes from the class column, else the group row;
+// the teacher from a teacher column, else (in a table with neither teacher
+// nor representative column) the group row;
+// subject and room from their columns, else the original ones, else (of a
+// cancelled lesson) the struck ones.
 std::optional<DatedEntry> EntryOf(const Row& row, const Table& table, const ReadOptions& options) {
-  const Types types = TypesOf(row);
+  const Types types = TypesOf(row, table);
   DatedEntry dated{row.date, {}};
   plan::Representation& e = dated.entry;
   e.Class = table.hasClass ? First(ValuesOf(row, Kind::kClass)) : row.groupClass;
   if (IsSkipped(options.skip, types.labels, types.texts, e.Class)) {
     return std::nullopt;
   }
+  const auto gone = [&row](Kind kind) -> const std::string& {
+    return row.gone[static_cast<std::size_t>(kind)];
+  };
   e.Hour = First(ValuesOf(row, Kind::kHour));
   e.Representative = First(ValuesOf(row, Kind::kRepresentative));
   e.Teacher = First(ValuesOf(row, Kind::kTeacher));
@@ -674,11 +812,18 @@ std::optional<DatedEntry> EntryOf(const Row& row, const Table& table, const Read
   if (e.Subject.empty()) {
     e.Subject = First(ValuesOf(row, Kind::kSubjectFallback));
   }
+  if (e.Subject.empty() && types.cancelled) {
+    e.Subject = gone(Kind::kSubject);
+  }
   e.Room = First(ValuesOf(row, Kind::kRoom));
   if (e.Room.empty()) {
     e.Room = First(ValuesOf(row, Kind::kRoomFallback));
   }
+  if (e.Room.empty() && types.cancelled) {
+    e.Room = gone(Kind::kRoom);
+  }
   e.Note = ComposeNote(types.labels, Joined(ValuesOf(row, Kind::kNote), " "));
+  dated.underAbsentTeacher = ListedUnderAbsentTeacher(row, table, e);
   return dated;
 }
 
@@ -700,6 +845,9 @@ Result<std::vector<Row>> ReadDataRows(const html::HtmlDocument& doc,
       case RowShape::kSaysNone:
         saysNone = true;
         continue;
+      case RowShape::kMessage:
+        previousIsData = false;
+        continue;
       case RowShape::kGroup:
         ReadGroupRow(doc, rowNode, table, group);
         previousIsData = false;
@@ -716,7 +864,7 @@ Result<std::vector<Row>> ReadDataRows(const html::HtmlDocument& doc,
     if (SaysNothing(row)) {
       continue;
     }
-    if (!table.hasClass && group.className.empty()) {
+    if (!table.hasClass && !group.seen) {
       // Left out as a row without a class, it would be dropped unseen.
       return Fail(At(rowNode) +
                   "a row without a class: the table has no class column and no group row above it");
@@ -744,11 +892,31 @@ Result<std::monostate> ReadTable(const html::HtmlDocument& doc, const GumboNode*
     saysNone = true;
     return std::monostate{};
   }
+  // A day without substitutions is a table without a header row, its one
+  // cell saying so.
+  const std::vector<const GumboNode*> top = Cells(rows[first]);
+  if (!IsHeaderRow(top) && SaysNoSubstitutions(AllText(doc, node)) &&
+      std::all_of(rows.begin(), rows.end(),
+                  [](const GumboNode* row) { return Cells(row).size() <= 1; })) {
+    saysNone = true;
+    return std::monostate{};
+  }
+  std::size_t firstData = first + 1;
+  std::vector<const GumboNode*> second;
+  if (firstData < rows.size()) {
+    second = Cells(rows[firstData]);
+    if (IsHeaderRow(top) && IsHeaderRow(second)) {
+      ++firstData;
+    } else {
+      second.clear();
+    }
+  }
   Table table;
-  VB_TRY_ASSIGN(table, MapHeaderRow(doc, rows[first], options, parsed.columns));
+  VB_TRY_ASSIGN(table, MapHeaderRows(doc, rows[first], second.empty() ? nullptr : &second, options,
+                                     parsed.columns));
   std::vector<Row> records;
   VB_TRY_ASSIGN(records,
-                ReadDataRows(doc, std::span(rows).subspan(first + 1), table, date, saysNone));
+                ReadDataRows(doc, std::span(rows).subspan(firstData), table, date, saysNone));
   for (const Row& row : records) {
     if (std::optional<DatedEntry> entry = EntryOf(row, table, options)) {
       parsed.entries.push_back(std::move(*entry));

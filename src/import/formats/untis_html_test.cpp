@@ -109,14 +109,14 @@ TEST(UntisHtml, SettingsMapUnknownHeadersAndChooseWhatIsSkipped) {
     EXPECT_EQ(line.find("krank"), std::string::npos) << line;
   }
 
-  // Nothing skipped: break supervision and rows without a class are entries.
+  // `skip` only adds types: break supervision and rows without a class stay out.
   options.skip = std::vector<std::string>{};
-  EXPECT_EQ(teacherView.entries.size() + 2,
+  EXPECT_EQ(teacherView.entries.size(),
             Read(ImportFixture("untis-html/teacher-view/subst_001.htm"), options).entries.size());
   options.skip = std::vector<std::string>{"entfall", "Veranst."};
   EXPECT_EQ(
       ShowEntries(Read(ImportFixture("untis-html/teacher-view/subst_001.htm"), options)).size(),
-      6U);
+      4U);
 }
 
 TEST(UntisHtml, CellForms) {
