@@ -118,8 +118,8 @@ TEST(WebUntisMonitor, SettingsGiveTheColumnsAndWhatExplainShows) {
             std::vector<std::string>{"2026-12-21 | 3 | 5a | ROT | ÖLZ |  |  | Info"});
 }
 
-// Break supervision is never an entry, whatever the skip words; without them
-// a row without a class stays.
+// Break supervision and rows without a class are never entries, whatever the
+// skip words; skip only adds words to leave out.
 TEST(WebUntisMonitor, BreakSupervisionStaysOutWhateverSkipSays) {
   const MonitorSettings settings = FixtureSettings("settings-class.json");
   const std::string answer =
@@ -132,10 +132,8 @@ TEST(WebUntisMonitor, BreakSupervisionStaysOutWhateverSkipSays) {
   keepAll.skip = std::vector<std::string>{};
   const Result<MonitorDay> kept = ReadMonitorDay(answer, settings, kToday, keepAll);
   ASSERT_TRUE(kept.has_value()) << kept.error().Text();
-  EXPECT_EQ(ShowEntries(kept->parsed), (std::vector<std::string>{
-                                           "2026-12-21 | 4 |  | MÜL | MÜL |  |  | Konferenz",
-                                           "2026-12-21 | 5 | 6b | ROT | ROT |  |  | Klausur",
-                                       }));
+  EXPECT_EQ(ShowEntries(kept->parsed),
+            std::vector<std::string>{"2026-12-21 | 5 | 6b | ROT | ROT |  |  | Klausur"});
   const Result<MonitorDay> defaults = ReadMonitorDay(answer, settings, kToday, {});
   ASSERT_TRUE(defaults.has_value());
   EXPECT_EQ(ShowEntries(defaults->parsed),
@@ -144,8 +142,7 @@ TEST(WebUntisMonitor, BreakSupervisionStaysOutWhateverSkipSays) {
   noExams.skip = std::vector<std::string>{"klausur"};
   const Result<MonitorDay> skipped = ReadMonitorDay(answer, settings, kToday, noExams);
   ASSERT_TRUE(skipped.has_value());
-  EXPECT_EQ(ShowEntries(skipped->parsed),
-            std::vector<std::string>{"2026-12-21 | 4 |  | MÜL | MÜL |  |  | Konferenz"});
+  EXPECT_TRUE(skipped->parsed.entries.empty());
 }
 
 TEST(WebUntisMonitor, FailuresSayWhatIsWrong) {
