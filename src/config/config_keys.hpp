@@ -264,7 +264,7 @@ inline constexpr KeyRow kBotKeys[] = {
 inline constexpr std::size_t kBotKeyCount = std::size(kBotKeys);
 inline constexpr Section kBotSection{kBotKeys, "config.Bot"};
 
-// "a format (untis-html, untis-gpu014, indiware-mobil)"
+// "a format (untis-html, untis-gpu014, indiware-mobil, webuntis-monitor)"
 inline constexpr ConstantText kFormatOptionWhat =
     JoinedNames<ImportFormat>(kImportFormatNames, "a format (", ", ", ", ", ")");
 

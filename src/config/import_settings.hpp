@@ -18,13 +18,15 @@ namespace vertretungsbot::config {
 // The export formats by the names that the configuration and the command line
 // give them; what each is and how it is read is the importer's table of
 // formats, one row per name here (import/formats/formats.hpp).
-enum class ImportFormat { kUntisHtml, kUntisGpu014, kIndiwareMobil };
+enum class ImportFormat { kUntisHtml, kUntisGpu014, kIndiwareMobil, kWebUntisMonitor };
 inline constexpr NamedValue<ImportFormat> kImportFormatNames[] = {
     {"untis-html", ImportFormat::kUntisHtml},
     {"untis-gpu014", ImportFormat::kUntisGpu014},
     {"indiware-mobil", ImportFormat::kIndiwareMobil},
+    {"webuntis-monitor", ImportFormat::kWebUntisMonitor},
 };
-// "untis-html, untis-gpu014 or indiware-mobil": the formats in error lines and help.
+// "untis-html, untis-gpu014, indiware-mobil or webuntis-monitor": the formats
+// in error lines and help.
 inline constexpr ConstantText kImportFormatChoices =
     JoinedNames<ImportFormat>(kImportFormatNames, "", ", ", " or ", "");
 

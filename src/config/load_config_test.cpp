@@ -552,14 +552,14 @@ TEST(ParseConfigSectionsTest, RejectsEveryWrongValueInOneList) {
       {"scalars of the import",
        "import:\n  format: untis-xml\n  encoding: UTF-8\n  separator: ',,'\n  quote: ''\n"
        "  format: [untis-html]\n",
-       kTypes + "line 2: invalid value \"untis-xml\" for format (untis-html, untis-gpu014 or "
-                "indiware-mobil)\n"
+       kTypes + "line 2: invalid value \"untis-xml\" for format (untis-html, untis-gpu014, "
+                "indiware-mobil or webuntis-monitor)\n"
                 "  line 3: invalid value \"UTF-8\" for encoding (auto, utf-8 or windows-1252)\n"
                 "  line 4: invalid value \",,\" for separator (one ASCII character, or \\t for a "
                 "tab)\n"
                 "  line 5: invalid value \"\" for quote (one ASCII character)\n"
-                "  line 6: cannot unmarshal !!seq into format (untis-html, untis-gpu014 or "
-                "indiware-mobil)"},
+                "  line 6: cannot unmarshal !!seq into format (untis-html, untis-gpu014, "
+                "indiware-mobil or webuntis-monitor)"},
       {"lists",
        "import:\n  sources: {a: b}\n  long_names: [a, [b], {c: d}]\n  skip: {}\n"
        "  school_days: [mo, funday, 5]\n  free_days: [2026-12-24, 2027-02-29, "
@@ -612,13 +612,13 @@ TEST(ParseConfigSectionsTest, RejectsEveryWrongValueInOneList) {
            "  line 2: cannot unmarshal !!seq into import (a mapping)"},
       {"an aliased section reports its own lines",
        "i: &i\n  format: x\n  sources: [{}]\nimport: *i\n",
-       kTypes + "line 2: invalid value \"x\" for format (untis-html, untis-gpu014 or "
-                "indiware-mobil)\n"
+       kTypes + "line 2: invalid value \"x\" for format (untis-html, untis-gpu014, "
+                "indiware-mobil or webuntis-monitor)\n"
                 "  line 3: cannot unmarshal !!map into sources (a text or a list of texts)"},
       {"bot and import, in document order",
        "import: {format: bad}\nbot: {user: [x]}\npost_plan: {max_age: 1y}\n",
-       kTypes + "line 1: invalid value \"bad\" for format (untis-html, untis-gpu014 or "
-                "indiware-mobil)\n"
+       kTypes + "line 1: invalid value \"bad\" for format (untis-html, untis-gpu014, "
+                "indiware-mobil or webuntis-monitor)\n"
                 "  line 2: cannot unmarshal !!seq into string\n"
                 "  line 3: invalid value \"1y\" for max_age (a whole number with the unit s, m, h "
                 "or d, such as 20h)"},

@@ -12,6 +12,18 @@ namespace vertretungsbot::http {
 
 class CurlSession;
 
+// The answer to a POST as the server gave it: its status and body, or where a
+// 301, 302 or 303 sends it, which is not followed (the POST would go on as a
+// GET without its body).
+struct PostAnswer {
+  long status = 0;
+  std::string reasonPhrase;  // as the server sent it, possibly empty
+  std::string body;
+  std::string redirectedTo;  // resolved against the request URL; "" when not redirected
+
+  bool operator==(const PostAnswer&) const = default;
+};
+
 // Reads files from a web server (a school's published plan export) with the
 // rules of the homeserver's requests: the environment's proxies and
 // certificates, the same time-outs and redirects. Its requests share one
@@ -33,6 +45,15 @@ class DocumentFetcher {
   // chain", "the server answered STATUS" for any final status but 2xx, or
   // "failed to read the answer: REASON" when the body broke off.
   Result<std::string> Get(std::string_view url);
+
+  // A POST of `jsonBody` (Content-Type: application/json) to `url`, an http
+  // or https URL without user information; a 307 or 308 is followed with the
+  // method and the body, at most 10 requests in all. Any status is an answer
+  // for the caller to judge. Fails, the URL named by the caller, with "no
+  // host in the URL", "a user name or password in the URL", "no answer:
+  // REASON", "redirect with an unusable Location header", "stopped after 10
+  // requests in a redirect chain" or "failed to read the answer: REASON".
+  Result<PostAnswer> Post(std::string_view url, std::string_view jsonBody);
 
  private:
   explicit DocumentFetcher(std::unique_ptr<CurlSession> session);

@@ -7,6 +7,7 @@
 #include "http/curl_session.hpp"
 #include "support/loopback_server.hpp"
 #include "support/loopback_timeouts.hpp"
+#include "version.hpp"
 
 namespace vertretungsbot::http {
 namespace {
@@ -93,6 +94,41 @@ TEST(FetchTest, SaysWhyThereIsNoDocument) {
   EXPECT_EQ(error(base + "/c.htm"),
             "failed to read the answer: transfer closed with 94 bytes remaining to read");
   EXPECT_EQ(error(base + "/d.htm"), "failed to read the answer: the answer is larger than 64 MiB");
+}
+
+TEST(FetchTest, PostsJsonAndLeavesTheAnswerToTheCaller) {
+  LoopbackServer server({Page("200 OK", "{\"payload\":{}}"),
+                         Page("307 Temporary Redirect", "", "Location: /moved/data"),
+                         Page("200 OK", "moved"),
+                         Page("302 Found", "", "Location: /WebUntis/?school=x#/basic/login"),
+                         Page("404 Not Found", "no such list")});
+  auto fetcher = Fetcher();
+  ASSERT_TRUE(fetcher);
+  const std::string base = server.Url();
+  const std::string body = "{\"formatName\":\"Web\"}";
+  EXPECT_EQ(fetcher->Post(base + "/format?school=x", body),
+            (PostAnswer{200, "OK", "{\"payload\":{}}", ""}));
+  // 307 repeats the POST with its body; 302 would lose it, so it is not followed.
+  EXPECT_EQ(fetcher->Post(base + "/data", body), (PostAnswer{200, "OK", "moved", ""}));
+  EXPECT_EQ(fetcher->Post(base + "/data", body),
+            (PostAnswer{302, "Found", "", base + "/WebUntis/?school=x#/basic/login"}));
+  EXPECT_EQ(fetcher->Post(base + "/data", body),
+            (PostAnswer{404, "Not Found", "no such list", ""}));
+  const auto error = [&fetcher, &body](const std::string& url) {
+    const Result<PostAnswer> answer = fetcher->Post(url, body);
+    return answer ? "got " + answer->body : answer.error().Text();
+  };
+  EXPECT_EQ(error("http://a:b@127.0.0.1:" + std::to_string(server.Port()) + "/data"),
+            "a user name or password in the URL");
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[0].requestLine, "POST /format?school=x HTTP/1.1");
+  EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
+  EXPECT_EQ(requests[0].Header("User-Agent"), std::string("vertretungsbot/") + kVersion);
+  EXPECT_EQ(requests[0].body, body);
+  EXPECT_EQ(requests[2].requestLine, "POST /moved/data HTTP/1.1");
+  EXPECT_EQ(requests[2].body, body);
 }
 
 }  // namespace

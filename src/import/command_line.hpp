@@ -35,7 +35,7 @@ struct CommandLine {
 // next word or after "=" (--format=untis-html); "--" ends the options. Fails
 // with what is wrong: "unknown option --x", "--today needs a value",
 // "--today: not a date YYYY-MM-DD: 2026-13-01", "--format: not a format
-// (untis-html, untis-gpu014, indiware-mobil): x". Values are read by the
+// (untis-html, untis-gpu014, indiware-mobil, webuntis-monitor): x". Values are read by the
 // configuration's parsers, so that both read them alike.
 Result<CommandLine> ParseCommandLine(const std::vector<std::string_view>& words);
 

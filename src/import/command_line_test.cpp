@@ -43,7 +43,8 @@ TEST(CommandLineTest, SaysWhatIsWrong) {
       {{"--today", "21.12.2026"}, "--today: not a date YYYY-MM-DD: 21.12.2026"},
       {{"--separator", ";;"}, "--separator: not one character or \\t: ;;"},
       {{"--format", "untis-pdf"},
-       "--format: not a format (untis-html, untis-gpu014, indiware-mobil): untis-pdf"},
+       "--format: not a format (untis-html, untis-gpu014, indiware-mobil, webuntis-monitor): "
+       "untis-pdf"},
       {{"--column", "Info=notes"},
        "--column: not a field (hour, class, representative, teacher, subject, room, note, "
        "ignore): notes"},

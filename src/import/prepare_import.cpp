@@ -44,7 +44,7 @@ ReadOptions ReadOptionsOf(const config::ImportSettings& settings) {
 }
 
 Result<PreparedImport> PrepareImport(const config::ImportSettings& settings,
-                                     std::chrono::year_month_day today, const UrlGetter& getUrl) {
+                                     std::chrono::year_month_day today, const Fetcher& fetcher) {
   if (!settings.Format) {
     return Fail("import: no format set (" + std::string(config::kImportFormatChoices.View()) + ")");
   }
@@ -54,17 +54,24 @@ Result<PreparedImport> PrepareImport(const config::ImportSettings& settings,
   PreparedImport prepared;
   prepared.format = *settings.Format;
   prepared.today = today;
-  const ReadOptions options = ReadOptionsOf(settings);
+  ReadOptions options = ReadOptionsOf(settings);
+  if (ExportFormatOf(prepared.format).readUrl != nullptr) {
+    // A feed is asked for the two days; the free days its answers could name
+    // are none, so the next day is the one the settings give.
+    options.days.today = today;
+    VB_TRY_ASSIGN(options.days.nextDay,
+                  NextDayOf(today, settings.SchoolDays, settings.FreeDays, {}));
+  }
   for (const std::string& source : settings.Sources) {
     std::vector<ReadDocument> documents;
-    VB_TRY_ASSIGN(documents, ReadSource(source, prepared.format, options, getUrl));
+    VB_TRY_ASSIGN(documents, ReadSource(source, prepared.format, options, fetcher));
     for (ReadDocument& document : documents) {
       prepared.documents.push_back(std::move(document));
     }
   }
   VB_TRY(CheckCurrent(prepared.documents, today));
   LongNames longNames;
-  VB_TRY_ASSIGN(longNames, ReadLongNames(settings.LongNames, options, getUrl));
+  VB_TRY_ASSIGN(longNames, ReadLongNames(settings.LongNames, options, fetcher.get));
   VB_TRY_ASSIGN(prepared.nextDay,
                 NextDayOf(today, settings.SchoolDays, settings.FreeDays, prepared.documents));
   VB_TRY(CheckPagesComplete(prepared.documents, today));

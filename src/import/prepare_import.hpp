@@ -25,7 +25,7 @@ struct PreparedImport {
 // dateless export (CheckCurrent), a day of numbered pages not all read
 // (CheckPagesComplete), or a calendar without school days.
 Result<PreparedImport> PrepareImport(const config::ImportSettings& settings,
-                                     std::chrono::year_month_day today, const UrlGetter& getUrl);
+                                     std::chrono::year_month_day today, const Fetcher& fetcher);
 
 // Reader options from the settings.
 ReadOptions ReadOptionsOf(const config::ImportSettings& settings);

@@ -90,14 +90,25 @@ Result<std::vector<ReadDocument>> ReadRefreshChain(const std::string& firstUrl,
 
 }  // namespace
 
-UrlGetter FetchingUrls(const http::Timeouts& timeouts) {
-  auto fetcher = std::make_shared<std::unique_ptr<http::DocumentFetcher>>();
-  return [fetcher, timeouts](std::string_view url) -> Result<std::string> {
-    if (!*fetcher) {
-      VB_TRY_ASSIGN(*fetcher, http::DocumentFetcher::Create(timeouts, http::ReadHttpEnvironment()));
+Fetcher FetchingUrls(const http::Timeouts& timeouts) {
+  auto made = std::make_shared<std::unique_ptr<http::DocumentFetcher>>();
+  const auto fetcher = [made, timeouts]() -> Result<http::DocumentFetcher*> {
+    if (!*made) {
+      VB_TRY_ASSIGN(*made, http::DocumentFetcher::Create(timeouts, http::ReadHttpEnvironment()));
     }
-    return (*fetcher)->Get(url);
+    return made->get();
   };
+  return {.get = [fetcher](std::string_view url) -> Result<std::string> {
+            http::DocumentFetcher* documents = nullptr;
+            VB_TRY_ASSIGN(documents, fetcher());
+            return documents->Get(url);
+          },
+          .post = [fetcher](std::string_view url,
+                            std::string_view jsonBody) -> Result<http::PostAnswer> {
+            http::DocumentFetcher* documents = nullptr;
+            VB_TRY_ASSIGN(documents, fetcher());
+            return documents->Post(url, jsonBody);
+          }};
 }
 
 Result<std::string> ReadSourceBytes(const std::string& source, const UrlGetter& getUrl) {
@@ -119,12 +130,16 @@ Result<std::string> ReadSourceBytes(const std::string& source, const UrlGetter& 
 
 Result<std::vector<ReadDocument>> ReadSource(const std::string& source,
                                              config::ImportFormat formatName,
-                                             const ReadOptions& options, const UrlGetter& getUrl) {
+                                             const ReadOptions& options, const Fetcher& fetcher) {
   const ExportFormat& format = ExportFormatOf(formatName);
+  const UrlGetter& getUrl = fetcher.get;
   if (source.empty()) {
     // Opened, it would be "open : no such file or directory".
     return Fail(
         "import: an empty source (\"\" or ~ in sources): name a file, a directory or a URL");
+  }
+  if (format.readUrl != nullptr) {
+    return format.readUrl(source, options, fetcher);
   }
   if (IsUrlSource(source) && format.nextPage != nullptr) {
     return ReadRefreshChain(source, format, options, getUrl);

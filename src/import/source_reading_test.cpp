@@ -25,15 +25,16 @@ struct Server {
   std::map<std::string, std::string> pages;
   std::vector<std::string> asked;
 
-  UrlGetter Getter() {
-    return [this](std::string_view url) -> Result<std::string> {
-      asked.emplace_back(url);
-      const auto page = pages.find(std::string(url));
-      if (page == pages.end()) {
-        return Fail("the server answered 404 Not Found");
-      }
-      return page->second;
-    };
+  Fetcher Fetching() {
+    return {.get = [this](std::string_view url) -> Result<std::string> {
+              asked.emplace_back(url);
+              const auto page = pages.find(std::string(url));
+              if (page == pages.end()) {
+                return Fail("the server answered 404 Not Found");
+              }
+              return page->second;
+            },
+            .post = nullptr};
   }
 };
 
@@ -60,7 +61,7 @@ TEST(SourceReading, ARefreshChainStaysOnTheFirstPagesServer) {
   for (const Case& c : cases) {
     Server server;
     server.pages[first] = MonitorPage(c.refresh);
-    const auto read = ReadSource(first, config::ImportFormat::kUntisHtml, {}, server.Getter());
+    const auto read = ReadSource(first, config::ImportFormat::kUntisHtml, {}, server.Fetching());
     ASSERT_FALSE(read) << c.refresh;
     EXPECT_EQ(read.error().Text(), c.failure);
     EXPECT_EQ(server.asked, std::vector<std::string>{first}) << c.refresh;
@@ -73,7 +74,7 @@ TEST(SourceReading, ARefreshChainOnTheSameServerIsFollowedWithItsCredentials) {
   const std::string second = "http://plan:Geheim-1@school.example/mon/subst_002.htm";
   server.pages[first] = MonitorPage("subst_002.htm");
   server.pages[second] = MonitorPage("./subst_001.htm");
-  const auto read = ReadSource(first, config::ImportFormat::kUntisHtml, {}, server.Getter());
+  const auto read = ReadSource(first, config::ImportFormat::kUntisHtml, {}, server.Fetching());
   ASSERT_TRUE(read) << read.error().Text();
   ASSERT_EQ(read->size(), 2U);
   EXPECT_EQ(read->at(1).name, "http://plan:***@school.example/mon/subst_002.htm");
@@ -110,7 +111,7 @@ TEST(PrepareImport, ALongNamesUrlShowsNoPassword) {
     settings.Sources = {source};
     settings.LongNames = {c.url};
     const auto prepared =
-        PrepareImport(settings, std::chrono::year_month_day{2026y / 12 / 21}, server.Getter());
+        PrepareImport(settings, std::chrono::year_month_day{2026y / 12 / 21}, server.Fetching());
     ASSERT_FALSE(prepared) << c.url;
     EXPECT_EQ(prepared.error().Text(), c.failure);
   }

@@ -337,7 +337,7 @@ class BadSourcesTest(ImportCase):
     def test_missing_settings(self):
         cases = [
             ((fixture("untis-gpu014", "commas"),),
-             "import: no format set (untis-html, untis-gpu014 or indiware-mobil)"),
+             "import: no format set (untis-html, untis-gpu014, indiware-mobil or webuntis-monitor)"),
             (("--format", "untis-gpu014"),
              "import: no sources set (the files, directories or URLs of the export)"),
             (("--format", "untis-gpu014", fixture("untis-gpu014", "commas", "GPU014.TXT"), ""),

@@ -347,7 +347,7 @@ class AutoTest(ImportCase):
                 self.assertRefused(
                     self.refused(*options, "--auto", self.plan_file("today.json", TODAY), "-"),
                     "failed to unmarshal config yaml: unmarshal errors:\n  line 7: invalid value "
-                    "\"untis-pdf\" for format (untis-html, untis-gpu014 or indiware-mobil)")
+                    "\"untis-pdf\" for format (untis-html, untis-gpu014, indiware-mobil or webuntis-monitor)")
         self.assertEqual(os.listdir(self.tmp), [])
 
 

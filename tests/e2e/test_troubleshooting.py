@@ -30,6 +30,8 @@ from e2e_support import ROOT, DeliveryCase, pki, project_version, short_timeouts
 from nginx_proxy import Nginx, Server, proxy_to
 from testserver import (Answer, FakeProxy, TestHomeserver, Unanswered,
                         closed_port, html_answer, matrix_error, redirect)
+import webuntis_server
+from webuntis_server import TestWebUntis
 
 GUIDE = os.path.join(ROOT, "docs", "troubleshooting.md")
 WRAPPER = os.path.join(os.path.dirname(harness.BINARY), "vertretungsbot-post-plan")
@@ -132,12 +134,20 @@ def importing(fmt: str, *args: str, today: str = "2026-12-21",
     return ("--format", fmt, "--today", today, *args, *((source,) if source else ()))
 
 
+def webuntis(server: str = "{url}") -> tuple:
+    """The importer's arguments for the test WebUntis's list, or the same
+    link on `server`."""
+    return importing("webuntis-monitor", server + "/WebUntis/monitor?school=afs+engen&"
+                     "monitorType=subst&format=Web-Sch%C3%BCler-heute", source="")
+
+
 @dataclass
 class Scenario:
     block: str                   # the guide's block of what the run writes
     status: int = 1
     args: tuple = ("-", "-")     # {root} is the workspace
     # A test homeserver: "plain", "tls", "tls-wrong-name", "tls-expired";
+    # "webuntis": the test WebUntis monitor instead (tests/webuntis);
     # "nginx-redirect": behind nginx, whose plain-HTTP listener (the target)
     # answers with a 301 to its TLS listener.
     # No homeserver: "refused", "unanswered", "plain-400", "unresolvable",
@@ -392,6 +402,25 @@ SCENARIOS = [
              files=export("untis-gpu014/commas/GPU014.TXT"),
              args=importing("untis-gpu014", "--long-names",
                             "{root}/srv/vertretungsplan/lehrer.txt")),
+    Scenario("import-webuntis-login", importer=True, config="absent", server="webuntis",
+             script=on("format", webuntis_server.login_redirect()), args=webuntis()),
+    Scenario("import-webuntis-status", importer=True, config="absent", server="webuntis",
+             script=on("format", webuntis_server.status_answer(404)), args=webuntis()),
+    Scenario("import-webuntis-unknown-school", importer=True, config="absent", server="webuntis",
+             script=on("format", webuntis_server.unknown_school()), args=webuntis()),
+    Scenario("import-webuntis-not-json", importer=True, config="absent", server="webuntis",
+             script=on("data", webuntis_server.not_json()), args=webuntis()),
+    Scenario("import-webuntis-no-rows", importer=True, config="absent", server="webuntis",
+             script=on("data", webuntis_server.json_file("bad/no-rows.json")), args=webuntis()),
+    Scenario("import-webuntis-importing", importer=True, config="absent", server="webuntis",
+             script=on("data", webuntis_server.json_file("import-in-progress.json")),
+             args=webuntis()),
+    Scenario("import-webuntis-credentials", importer=True, config="absent", server=None,
+             args=webuntis("https://schule:geheim@afs-engen.webuntis.com")),
+    Scenario("import-webuntis-not-a-link", importer=True, config="absent", server=None,
+             args=importing("webuntis-monitor",
+                            "https://afs-engen.webuntis.com/WebUntis/?school=afs+engen",
+                            source="")),
     Scenario("import-url-not-found", importer=True, config="absent",
              script=on("other", html_answer(404)),
              args=importing("untis-html", "{url}/vertretung/subst_001.htm", source="")),
@@ -659,6 +688,9 @@ class TroubleshootingGuideTest(DeliveryCase):
                 proxy = Nginx(plain, behind).start()
                 self.addCleanup(proxy.stop)
                 fills.update(url=plain.url(host=s.host), port=str(plain.port))
+        elif s.server == "webuntis":
+            hs = self._started(TestWebUntis())
+            fills.update(url=hs.url(), host="127.0.0.1", port=str(hs.port))
         elif s.server in ("refused", "unanswered", "plain-400"):
             if s.server == "refused":
                 port, scheme = closed_port(), "http"

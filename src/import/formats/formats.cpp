@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "import/formats/untis_gpu014.hpp"
+#include "import/formats/webuntis_feed.hpp"
 
 namespace vertretungsbot::import {
 namespace {
@@ -82,6 +83,11 @@ constexpr ExportFormat kFormats[] = {
     {.format = ImportFormat::kIndiwareMobil,
      .files = {"PlanKl*.xml"},
      .read = &ReadAs<&ReadIndiwareMobil, IndiwareMobilFacts>},
+    {.format = ImportFormat::kWebUntisMonitor,
+     .files = {},
+     .readUrl = &ReadWebUntisMonitor,
+     .live = true,
+     .explain = &WebUntisExplainText},
 };
 
 constexpr bool RowsInOrderOfNames() {

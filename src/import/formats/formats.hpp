@@ -13,6 +13,8 @@
 #include "import/formats/indiware_mobil.hpp"
 #include "import/formats/reader.hpp"
 #include "import/formats/untis_html.hpp"
+#include "import/formats/webuntis_monitor.hpp"
+#include "import/url_fetcher.hpp"
 
 // The export formats as one table: a row per format, which the importer
 // reads instead of knowing any format by name.
@@ -20,7 +22,7 @@ namespace vertretungsbot::import {
 
 // A format's own facts of one file, beside what every format gives;
 // std::monostate for a format that has none of its own.
-using FormatFacts = std::variant<std::monostate, UntisHtmlFacts, IndiwareMobilFacts>;
+using FormatFacts = std::variant<std::monostate, UntisHtmlFacts, IndiwareMobilFacts, WebUntisFacts>;
 
 // One file of an export as read: where it came from and what it holds.
 struct ReadDocument {
@@ -32,11 +34,21 @@ struct ReadDocument {
 struct ExportFormat {
   config::ImportFormat format;  // its name: config::FormatName
   ExportFileNames files;        // its files in a directory
-  // Reads one file into a document without a name, failing as its reader does.
-  Result<ReadDocument> (*read)(std::string_view bytes, const ReadOptions& options);
+  // Reads one file into a document without a name, failing as its reader
+  // does; nullptr for a format read from a link (readUrl).
+  Result<ReadDocument> (*read)(std::string_view bytes, const ReadOptions& options) = nullptr;
   // Set for a format whose URL is the first page of a chain of pages: the
   // next page as a page names it, relative to the page; empty at the end.
   std::string_view (*nextPage)(const FormatFacts& facts) = nullptr;
+  // Set for a format that is no export but a server's feed, asked for the
+  // days of options.days: reads every source, a link, into its documents,
+  // named, failing with the text of the line to log.
+  Result<std::vector<ReadDocument>> (*readUrl)(std::string_view url, const ReadOptions& options,
+                                               const Fetcher& fetcher) = nullptr;
+  // The source is the timetable program's live plan, read as it stands when
+  // asked: no time of writing or last change makes it old, only the dates
+  // its answers give.
+  bool live = false;
   // What --explain shows of the format's own facts, lines ending in "\n";
   // nullptr: nothing.
   std::string (*explain)(const std::vector<ReadDocument>& documents) = nullptr;

@@ -55,6 +55,12 @@ inline constexpr std::string_view kSkipNoClass = "ohne Klasse";
 inline const std::vector<std::string> kAlwaysSkipped = {"Pausenaufsicht",
                                                         std::string(kSkipNoClass)};
 
+// The two days an import selects, which a feed is asked for.
+struct AskedDays {
+  std::chrono::year_month_day today;
+  std::chrono::year_month_day nextDay;
+};
+
 struct ReadOptions {
   config::TextEncoding encoding = config::TextEncoding::kAuto;
   char separator = ',';  // untis-gpu014 and master data
@@ -70,6 +76,9 @@ struct ReadOptions {
   std::optional<std::vector<std::string>> skip;
   // untis-gpu014: consecutive periods of one substitution as one entry "3-4".
   bool mergePeriods = true;
+  // Set by the import for a format that asks a server for days
+  // (webuntis-monitor); the readers of files never look at it.
+  AskedDays days;
 };
 
 // Each reader fails for bytes that are not of its format, are truncated or

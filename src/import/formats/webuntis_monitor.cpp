@@ -19,9 +19,7 @@
 namespace vertretungsbot::import {
 namespace {
 
-constexpr std::string_view kCauses =
-    "check that the link names the school as in its WebUntis address and a list marked public, "
-    "on the school's current server (many schools moved to SCHOOL.webuntis.com in late 2025)";
+constexpr std::string_view kCauses = kMonitorCauses;
 
 // The settings that shape the rows and that --explain shows, in this order.
 constexpr std::string_view kReadSettings[] = {

@@ -13,6 +13,11 @@
 // list's settings, then one day's rows into dated entries.
 namespace vertretungsbot::import {
 
+// The likely causes of an answer that is no monitor's, for the failure lines.
+inline constexpr std::string_view kMonitorCauses =
+    "check that the link names the school as in its WebUntis address and a list marked public, "
+    "on the school's current server (many schools moved to SCHOOL.webuntis.com in late 2025)";
+
 // One setting as --explain shows it: its key and its value as answered, in
 // compact JSON ("true", "1", "\"1200\""), or "not given".
 struct MonitorSetting {
@@ -46,6 +51,16 @@ struct MonitorDay {
   ParsedExport parsed;
   std::vector<ColumnMapping> columns;  // how the cells map, for --explain
   std::string lastUpdate;              // the plan's last change as answered ("19.10.2026 11:41:02")
+  bool showingNextDate = false;
+};
+
+// What the import keeps of one day's answer beside its entries, for --explain.
+struct WebUntisFacts {
+  std::string list;                      // the list's name, as the link gives it
+  std::vector<MonitorSetting> settings;  // as read
+  std::vector<ColumnMapping> columns;
+  std::chrono::year_month_day asked;  // the day the request asked for
+  std::string lastUpdate;
   bool showingNextDate = false;
 };
 

@@ -1,0 +1,198 @@
+"""vertretungsbot-import and vertretungsbot-post-plan --from against the test
+WebUntis monitor on 127.0.0.1: the settings and the two days asked for, each
+answer dated as it says, the requests as they leave the tool, and every
+failure refused with one line while the plan files stay as they were."""
+
+import json
+import os
+import unittest
+
+import harness
+import test_import as imported
+import test_post_plan as posting
+import webuntis_server
+from e2e_support import project_version
+from webuntis_server import TestWebUntis
+
+TODAY, NEXT_DAY = 20261221, 20261222
+DAYS = {TODAY: "class-2026-12-21.json", NEXT_DAY: "next-day-2026-12-22.json"}
+SCHOOL_QUERY = "school=afs%20engen"
+CAUSES = ("check that the link names the school as in its WebUntis address and a list marked "
+          "public, on the school's current server (many schools moved to SCHOOL.webuntis.com in "
+          "late 2025)")
+
+
+# What the fixtures hold, in plan order (by class, then hour), values as the
+# plan files write them: a lesson of three classes listed under each is one
+# entry, "&" a character reference.
+CLASS_TODAY = imported.entries(
+    "1-2 | 5a | BAM | BAM | DE | 209 → 204 | Raumänderung",
+    "3 | 5a | ROT | ÖLZ | MA | 110 | Aufgaben S. 12",
+    "5 | 6b | | KRÄ | BIO | B12 | Entfall",
+    "6 | 6b | | SCH | MU | M1 | Entfall",
+    "2 | 7c | | ÖLZ | EN | 112 | Vtr. ohne Lehrer",
+    "7-8 | 7c | | HUB | SPO | TH | Entfall: Sporthalle gesperrt",
+    "3 | 8a | | MÜL | GE | 210 | Entfall",
+    "5 | 8a | BAM | KRÄ | PH → CH | C2 | Prüfung: Chemie statt Physik",
+    '4 | Q1c, Q1d, Q2a | Ni, Wa | Ni | Ph | N 1.04 → N 0.12 | Versuch "Pendel" &amp; Messung')
+TEACHER_TODAY = imported.entries(
+    "2 | 07A | BAM | MAJ | DE | 104 | Aufgaben: Seite 42",
+    "3-4 | 08C2, 08F3 | BAM | BAM | MA | 201 → Aula | Raumänderung",
+    "5 | 09B | | MAJ | PH | 214 | Entfall: Aufgaben im Lernportal",
+    "6 | 10A | SÖR | | INF | R 0.05 | Zusatzunterricht – Projekt")
+NEXT_DAY_ENTRIES = imported.entries(
+    "1 | 5a | BAM | MÜL | DE | 110 |",
+    "2-3 | 7c, 8a | | MÜL | MA | 112 | Entfall")
+SHOWN_NEXT_DAY = imported.entries("4 | 9b | ÖZK | ÄRN | FR | 003 |")
+OTHER_DATE = imported.entries("6 | 11 | HUB | HUB | SPO | R101 → Turnhalle | Schuhe mitbringen")
+
+
+class WebUntisImportCase(imported.ImportCase):
+    def monitor(self, **kw) -> TestWebUntis:
+        kw.setdefault("days", DAYS)
+        server = TestWebUntis(**kw).start()
+        self.addCleanup(server.stop)
+        return server
+
+    def run_monitor(self, server, *args, link=None):
+        return self.run_import("--format", "webuntis-monitor", "--today", imported.TODAY, *args,
+                               link or server.link())
+
+    def data_url(self, server) -> str:
+        return server.url(path="/WebUntis/monitor/substitution/data?" + SCHOOL_QUERY)
+
+    def settings_url(self, server) -> str:
+        return server.url(path="/WebUntis/monitor/substitution/format?" + SCHOOL_QUERY)
+
+
+class ReadingTest(WebUntisImportCase):
+    def test_the_days_import_to_exactly_their_entries(self):
+        cases = [
+            # A lesson of several classes is listed under each, one entry.
+            ("by class", "settings-class.json", DAYS, CLASS_TODAY, NEXT_DAY_ENTRIES),
+            ("by teacher", "settings-teacher.json", {TODAY: "teacher-2026-12-21.json"},
+             TEACHER_TODAY, []),
+            ("an empty day", "settings-class.json", {TODAY: "empty-2026-12-21.json"}, [], []),
+            # Today's list already shows the next day: today has none of its
+            # rows, and the next day's answer showing them again is one entry.
+            ("showingNextDate", "settings-class.json", {TODAY: "showing-next-date.json"},
+             [], SHOWN_NEXT_DAY),
+            ("showingNextDate twice", "settings-class.json",
+             {TODAY: "showing-next-date.json", NEXT_DAY: "showing-next-date.json"},
+             [], SHOWN_NEXT_DAY),
+            # An answer dated another day is that day's, never the day asked.
+            ("another date", "settings-class.json", {TODAY: "other-date.json"}, [], OTHER_DATE),
+        ]
+        for name, settings, days, today, next_day in cases:
+            with self.subTest(name):
+                server = self.monitor(settings=settings, days=days)
+                result = self.run_monitor(server)
+                self.assertImported(result, imported.summary("webuntis-monitor", len(today),
+                                                             len(next_day)), today, next_day)
+                self.assertEqual(server.kinds(), ["format", "data", "data"])
+
+    def test_the_requests_as_they_leave_the_tool(self):
+        server = self.monitor()
+        self.assertEqual(self.run_monitor(server).returncode, 0)
+        exchanges = server.exchanges()
+        self.assertLessEqual(len(exchanges), 4)
+        self.assertEqual([(m, p, q) for m, p, q, _, _ in exchanges],
+                         [("POST", "/WebUntis/monitor/substitution/format", SCHOOL_QUERY),
+                          ("POST", "/WebUntis/monitor/substitution/data", SCHOOL_QUERY),
+                          ("POST", "/WebUntis/monitor/substitution/data", SCHOOL_QUERY)])
+        for _, _, _, headers, _ in exchanges:
+            names = {name.lower(): value for name, value in headers}
+            self.assertEqual(names["content-type"], "application/json")
+            self.assertEqual(names["user-agent"], "vertretungsbot/" + project_version())
+            self.assertNotIn("cookie", names)
+            self.assertNotIn("authorization", names)
+        self.assertEqual(json.loads(exchanges[0][4]),
+                         {"formatName": "Web-Schüler-heute", "schoolName": "afs engen"})
+        settings = json.loads(webuntis_server.fixture("settings-class.json"))["payload"]
+        for (_, _, _, _, body), date in zip(exchanges[1:], (TODAY, NEXT_DAY)):
+            self.assertEqual(json.loads(body), {**settings, "formatName": "Web-Schüler-heute",
+                                                "schoolName": "afs engen", "date": date,
+                                                "dateOffset": 0})
+
+    def test_explain_shows_settings_columns_last_update_and_days(self):
+        server = self.monitor(days={TODAY: "showing-next-date.json"})
+        result = self.run_monitor(server, "--explain")
+        self.assertEqual(result.returncode, 0, result)
+        text = result.stdout.decode()
+        data = self.data_url(server)
+        for part in (f"files read:\n  {data} (2026-12-21)\n  {data} (2026-12-22)\n",
+                     "settings of the list \"Web-Schüler-heute\" as read:\n  groupBy: 1\n",
+                     "columns of the list \"Web-Schüler-heute\":\n  showHour -> hour\n",
+                     "answer for 2026-12-21: rows of 2026-12-22 (showingNextDate), 1 entry, "
+                     "last update 21.12.2026 13:05:09\n",
+                     "answer for 2026-12-22: rows of 2026-12-22, 0 entries, "
+                     "last update 14.12.2026 09:20:51\n",
+                     "today 2026-12-21: 0 entries\nnext day 2026-12-22: 1 entry\n"):
+            self.assertIn(part, text)
+        self.assertEqual(self.plan_file("today.json"), imported.OLD_TODAY)
+
+
+class FailureTest(WebUntisImportCase):
+    def test_each_failure_is_one_line_and_changes_nothing(self):
+        def data(server):
+            return self.data_url(server) + " (2026-12-21): "
+        cases = [
+            ("status", "format", [webuntis_server.status_answer(500)],
+             lambda s: f"{self.settings_url(s)}: the server answered 500 Internal Server Error: "
+                       + CAUSES),
+            ("not JSON", "data", [webuntis_server.not_json()],
+             lambda s: data(s) + "the WebUntis answer to the data request is not JSON "
+                       "(invalid character '<' looking for beginning of value): " + CAUSES),
+            ("no payload.rows", "data", [webuntis_server.json_file("bad/no-rows.json")],
+             lambda s: data(s) + "the WebUntis answer to the data request has no payload.rows: "
+                       + CAUSES),
+            ("unknown school", "format", [webuntis_server.unknown_school()],
+             lambda s: f"{self.settings_url(s)}: the WebUntis answer to the settings request has "
+                       "no payload: " + CAUSES),
+            ("login page", "format", [webuntis_server.login_redirect()],
+             lambda s: f"{self.settings_url(s)}: WebUntis sent the request on to "
+                       f"{s.url(path='/WebUntis/?school=afs+engen#/basic/login')}, as to its "
+                       "login page: the list \"Web-Schüler-heute\" is not public (an "
+                       "administrator marks it public in WebUntis), or the link is not the one "
+                       "the school's screens open"),
+            ("importing", "data", [webuntis_server.json_file("import-in-progress.json")],
+             lambda s: data(s) + "the school's WebUntis is importing its plan: try again in a "
+                       "few minutes"),
+        ]
+        for name, kind, answers, line in cases:
+            with self.subTest(name):
+                server = self.monitor()
+                server.on(kind, *answers)
+                result = self.run_monitor(server)
+                self.assertRefused(result, line(server))
+                self.assertLessEqual(len(server.requests), 4)
+
+    def test_a_link_with_credentials_is_refused_before_any_request(self):
+        server = self.monitor()
+        link = server.link().replace("http://", "http://schule:Geheim-1@")
+        result = self.run_monitor(server, link=link)
+        shown = link.replace("Geheim-1", "***")
+        self.assertRefused(result, f"the monitor link \"{shown}\" holds a user name or password, "
+                                   "but the public monitor needs no account: give the link "
+                                   "without them")
+        self.assertEqual(server.requests, [])
+
+
+class PostFromWebUntisTest(posting.ImportCase):
+    def test_the_monitor_is_posted_as_the_other_formats(self):
+        server = TestWebUntis(days=DAYS).start()
+        self.addCleanup(server.stop)
+        self.configure_import("webuntis-monitor", server.link())
+        result = self.deliver(args=["--today", posting.FIXTURE_TODAY, "--from"],
+                              binary=posting.wrapper_binary(), env={"TMPDIR": self.tmp})
+        self.assertEqual((result.returncode, result.messages, result.stdout),
+                         (0, [imported.summary("webuntis-monitor", len(CLASS_TODAY),
+                                               len(NEXT_DAY_ENTRIES)), "3"], b""), result)
+        self.assertEqual(posting.without_stamp(self.hs.events[-1][3]["body"]),
+                         self.composed(posting.b64(CLASS_TODAY), posting.b64(NEXT_DAY_ENTRIES)))
+        self.assertEqual(server.kinds(), ["format", "data", "data"])
+        self.assertEqual(os.listdir(self.tmp), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
