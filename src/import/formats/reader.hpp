@@ -64,7 +64,8 @@ struct ReadOptions {
   // export's own type text (an Art value, a GPU014 type letter); kSkipNoClass
   // leaves out rows without a class. nullopt: kDefaultSkip.
   std::optional<std::vector<std::string>> skip;
-  // untis-gpu014: consecutive periods of one substitution as one entry "3-4".
+  // untis-gpu014 and indiware-mobil: consecutive periods of one lesson as one
+  // entry "3-4" (period_ranges.hpp).
   bool mergePeriods = true;
 };
 
