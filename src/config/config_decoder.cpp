@@ -36,8 +36,8 @@ using decoding::YamlEvent;
 // of the document cost no memory.
 class Decoder {
  public:
-  explicit Decoder(Sections sections)
-      : sections_(sections), frames_(sections), builder_(frames_, nodes_) {}
+  Decoder(Sections sections, UnknownKeys* unknown)
+      : sections_(sections), frames_(sections, unknown), builder_(frames_, nodes_) {}
 
   Result<Config> Run(std::string_view yaml) {
     decoding::YamlEventSource source(yaml);
@@ -248,8 +248,8 @@ class Decoder {
 
 }  // namespace
 
-Result<Config> DecodeConfig(std::string_view yaml, Sections sections) {
-  return Decoder(sections).Run(yaml);
+Result<Config> DecodeConfig(std::string_view yaml, Sections sections, UnknownKeys* unknown) {
+  return Decoder(sections, unknown).Run(yaml);
 }
 
 }  // namespace vertretungsbot::config

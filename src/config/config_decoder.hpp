@@ -5,6 +5,7 @@
 #include "common/result.hpp"
 #include "config/config.hpp"
 #include "config/load_config.hpp"
+#include "config/unknown_keys.hpp"
 
 namespace vertretungsbot::config {
 
@@ -14,6 +15,9 @@ namespace vertretungsbot::config {
 // an unknown anchor, nesting deeper than 1000 levels or aliases that expand
 // too far for the size of the document; or with "yaml: unmarshal errors:" and
 // one line per value of the wrong kind or invalid value, in document order.
-Result<Config> DecodeConfig(std::string_view yaml, Sections sections);
+// Every key of a mapping of the tables that no row knows is added to
+// `unknown`, when given; the Config is the same either way.
+Result<Config> DecodeConfig(std::string_view yaml, Sections sections,
+                            UnknownKeys* unknown = nullptr);
 
 }  // namespace vertretungsbot::config

@@ -75,6 +75,11 @@ Slot Frames::Current() const {
 void Frames::SetKey(std::string_view key) {
   Frame& frame = frames_.back();
   frame.key = frame.section == nullptr ? nullptr : FindKey(*frame.section, key, sections_);
+  // A key of a section that this reader skips is known all the same.
+  if (unknown_ != nullptr && frame.section != nullptr && frame.key == nullptr &&
+      FindKey(*frame.section, key, Sections::kAll) == nullptr) {
+    unknown_->Add(*frame.section, key);
+  }
   frame.recordKey = frame.record == kNoNode ? kNoKey : FindBotKey(key);
 }
 

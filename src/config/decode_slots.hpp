@@ -13,6 +13,7 @@
 #include "config/anchored_nodes.hpp"
 #include "config/config_keys.hpp"
 #include "config/load_config.hpp"
+#include "config/unknown_keys.hpp"
 #include "config/yaml_events.hpp"
 
 namespace vertretungsbot::config::decoding {
@@ -54,7 +55,9 @@ Frame MakeFrame(Slot slot, NodeKind kind);
 
 class Frames {
  public:
-  explicit Frames(Sections sections) : sections_(sections) {}
+  // Keys that no row knows go to `unknown`, when given.
+  explicit Frames(Sections sections, UnknownKeys* unknown = nullptr)
+      : sections_(sections), unknown_(unknown) {}
 
   // The slot of the node now starting.
   Slot Current() const;
@@ -85,6 +88,7 @@ class Frames {
 
  private:
   Sections sections_;
+  UnknownKeys* unknown_;
   std::vector<Frame> frames_;
 };
 

@@ -1,7 +1,10 @@
 #include "config/load_config.hpp"
 
+#include <utility>
+
 #include "common/file.hpp"
 #include "config/config_decoder.hpp"
+#include "config/unknown_keys.hpp"
 
 namespace vertretungsbot::config {
 
@@ -21,6 +24,19 @@ Result<Config> ReadConfigFile(const std::string& path, Sections sections) {
     return Fail("failed to load yaml file " + content.error().Text());
   }
   return ParseConfig(*content, sections);
+}
+
+Result<CheckedConfig> ReadConfigFileChecked(const std::string& path) {
+  Result<std::string> content = ReadWholeFile(path);
+  if (!content) {
+    return Fail("failed to load yaml file " + content.error().Text());
+  }
+  UnknownKeys unknown;
+  Result<Config> config = DecodeConfig(*content, Sections::kAll, &unknown);
+  if (!config) {
+    return Fail("failed to unmarshal config " + config.error().Text());
+  }
+  return CheckedConfig{std::move(*config), unknown.Take()};
 }
 
 Result<void> LoadConfig() {

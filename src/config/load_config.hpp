@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.hpp"
 #include "config/config.hpp"
@@ -24,6 +25,28 @@ Result<Config> ParseConfig(std::string_view yaml, Sections sections = Sections::
 // yaml file " and "open PATH: reason" or "read PATH: reason" (the system's
 // reason in lower case) when the file cannot be read, else as ParseConfig.
 Result<Config> ReadConfigFile(const std::string& path, Sections sections = Sections::kBot);
+
+// A key of a mapping that the tool reads (the file's top level, "bot",
+// "import", "post_plan") that no row of that mapping knows. A run ignores it,
+// as the file has always been read; --check names it.
+struct UnknownKey {
+  std::string key;
+  std::string_view section;  // the section's key, "" for the top level
+  std::string nearest;       // the known key it most likely means, or ""
+
+  bool operator==(const UnknownKey&) const = default;
+};
+
+// What --check reads of the file: every section, and the keys that a run
+// ignores since no row knows them, in the file's order (each once).
+struct CheckedConfig {
+  Config config;
+  std::vector<UnknownKey> unknownKeys;
+};
+
+// Reads the file at `path` as ReadConfigFile does with Sections::kAll, and
+// fails as it does.
+Result<CheckedConfig> ReadConfigFileChecked(const std::string& path);
 
 // Fills Cfg, "bot" only, from kConfigPath. Fails as ReadConfigFile, leaving
 // Cfg as it was.

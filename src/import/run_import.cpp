@@ -14,10 +14,13 @@ std::string Count(std::size_t entries) {
 
 }  // namespace
 
-std::string SummaryLine(const PreparedImport& prepared) {
-  return "imported " + std::string(config::FormatName(prepared.format)) + ": " +
-         Count(prepared.todayEntries.size()) + " for today " + IsoDate(prepared.today) + ", " +
+std::string DaysLine(const PreparedImport& prepared) {
+  return Count(prepared.todayEntries.size()) + " for today " + IsoDate(prepared.today) + ", " +
          Count(prepared.nextDayEntries.size()) + " for the next day " + IsoDate(prepared.nextDay);
+}
+
+std::string SummaryLine(const PreparedImport& prepared) {
+  return "imported " + std::string(config::FormatName(prepared.format)) + ": " + DaysLine(prepared);
 }
 
 Result<ImportedPlan> ImportPlan(const config::ImportSettings& settings,
@@ -26,6 +29,7 @@ Result<ImportedPlan> ImportPlan(const config::ImportSettings& settings,
   VB_TRY_ASSIGN(prepared, PrepareImport(settings, today, FetchingUrls(timeouts)));
   ImportedPlan imported;
   imported.summary.line = SummaryLine(prepared);
+  imported.summary.days = DaysLine(prepared);
   imported.summary.todayEntries = prepared.todayEntries.size();
   imported.summary.nextDayEntries = prepared.nextDayEntries.size();
   imported.summary.today = prepared.today;

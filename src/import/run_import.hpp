@@ -21,6 +21,7 @@ struct ImportRequest {
 
 struct ImportSummary {
   std::string line;  // the success log line's message
+  std::string days;  // its part after the format: "N entries for today DATE, ..."
   std::size_t todayEntries = 0, nextDayEntries = 0;
   std::chrono::year_month_day today, nextDay;
 };
@@ -51,5 +52,8 @@ struct PreparedImport;
 // "imported FORMAT: N entries for today DATE, M entries for the next day
 // DATE" ("1 entry").
 std::string SummaryLine(const PreparedImport& prepared);
+
+// "N entries for today DATE, M entries for the next day DATE".
+std::string DaysLine(const PreparedImport& prepared);
 
 }  // namespace vertretungsbot::import

@@ -10,6 +10,7 @@
 #include "common/result.hpp"
 #include "config/load_config.hpp"
 #include "http/base_url.hpp"
+#include "import/run_import.hpp"
 #include "matrix/client.hpp"
 #include "matrix/endpoint_url.hpp"
 #include "matrix/requests.hpp"
@@ -311,7 +312,49 @@ void WarnOfPlainHttp(const config::Account& account) {
   }
 }
 
+void WarnOfUnknownKeys(const std::vector<config::UnknownKey>& keys) {
+  for (const config::UnknownKey& unknown : keys) {
+    std::string text = "unknown key \"" + unknown.key + "\" " +
+                       (unknown.section.empty() ? std::string("at the top level")
+                                                : "under " + std::string(unknown.section));
+    text += unknown.nearest.empty() ? "; a run ignores it"
+                                    : "; did you mean \"" + unknown.nearest + "\"?";
+    Report("warning", text);
+  }
+}
+
+// The import as the morning run does it, its two files' texts kept in memory.
+Verdict CheckImport(const config::ImportSettings& settings, std::chrono::year_month_day today,
+                    const http::Timeouts& timeouts) {
+  const Result<import::ImportedPlan> imported = import::ImportPlan(settings, today, timeouts);
+  if (!imported) {
+    LogLine(imported.error().Text());
+    return Problem(
+        "the import fails (the log line names why), so the morning run would post nothing: "
+        "correct the import: section or the export it names; vertretungsbot-import --explain "
+        "shows what it reads");
+  }
+  return Ok("the import reads " + std::string(config::FormatName(*settings.Format)) + ": " +
+            imported->summary.days);
+}
+
 }  // namespace
+
+bool CheckConfigurationFile(const std::string& path, std::chrono::year_month_day today,
+                            const http::Timeouts& timeouts) {
+  const Result<config::CheckedConfig> file = config::ReadConfigFileChecked(path);
+  if (!file) {
+    LogLine(file.error().Text());
+    Problem(
+        "the configuration's import: or post_plan: section cannot be read (the log line names "
+        "why): vertretungsbot-post-plan and vertretungsbot-import stop at it, though a run of "
+        "vertretungsbot alone does not; correct the file");
+    return false;
+  }
+  WarnOfUnknownKeys(file->unknownKeys);
+  return !file->config.Import ||
+         CheckImport(*file->config.Import, today, timeouts) == Verdict::kReady;
+}
 
 int ConfigurationUnreadable() {
   Problem(std::string("the configuration cannot be read (the log line names why): --check reads ") +

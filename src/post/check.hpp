@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <string>
+
 #include "config/delivery.hpp"
 #include "http/timeouts.hpp"
 
@@ -15,6 +18,17 @@ namespace vertretungsbot::post {
 // password login, as a run does. Returns the exit status: 0 when a run would
 // post (warnings allowed), 1 when a check found a problem or a request failed.
 int Check(const config::Account& account, const config::Room& room, const http::Timeouts& timeouts);
+
+// --check's look at the rest of the configuration at `path`, read with
+// every section: first a "warning: " line for each key that a run ignores
+// since it knows no such key (with the known key it most likely means);
+// then, with an import: section, the import that the morning run does on
+// `today`, reading the sources and writing nothing: an "ok: " line with the
+// dates and counts, or its failure's text in the log and a "problem: " line.
+// A file whose other sections cannot be read is a log line and a
+// "problem: " line. Returns false when it found a problem.
+bool CheckConfigurationFile(const std::string& path, std::chrono::year_month_day today,
+                            const http::Timeouts& timeouts);
 
 // --check with a configuration that cannot be read, after its log line: the
 // "problem: " line that says so on standard output. Returns the exit status.

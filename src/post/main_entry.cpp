@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/dates.hpp"
 #include "common/exit_status.hpp"
 #include "common/log.hpp"
 #include "common/result.hpp"
@@ -42,7 +43,9 @@ constexpr std::string_view kHelpAfterPath =
     "                   subject, room and note; or - for a day without entries\n"
     "\n"
     "  --check          sign in and check the account and the room without\n"
-    "                   posting: one ok:, problem: or warning: line per check\n"
+    "                   posting, read the import: section's export without\n"
+    "                   writing, and name unknown keys: one ok:, problem: or\n"
+    "                   warning: line per check\n"
     "  --preview        print the plain text of the message for TODAY and\n"
     "                   NEXT_DAY (of each part on a heavy day); sends nothing\n"
     "  -h, --help       show this text\n"
@@ -120,7 +123,11 @@ int Main(int argc, const char* const* argv, const http::Timeouts& timeouts) {
     return check ? ConfigurationUnreadable() : kFailedStatus;
   }
   if (check) {
-    return Check(config::AccountOf(config::Cfg.Bot), config::RoomOf(config::Cfg.Bot), timeouts);
+    // The import first, as the morning run has it before it signs in.
+    const bool fileSound = CheckConfigurationFile(config::kConfigPath, LocalToday(), timeouts);
+    const int status =
+        Check(config::AccountOf(config::Cfg.Bot), config::RoomOf(config::Cfg.Bot), timeouts);
+    return fileSound ? status : kFailedStatus;
   }
   LogLine(std::to_string(argc));
   if (argc != kRunWords) {

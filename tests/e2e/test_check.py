@@ -2,14 +2,16 @@
 post, --check signs in and checks the account and the room, and a configured
 access token replaces the password login (and its logout)."""
 
+import datetime
+import json
 import os
 import re
 import unittest
 
 from e2e_support import DeliveryCase, pki
 from harness import config_text, entries, plan
-from testserver import (DEFAULT_PASSWORD, DEFAULT_ROOM, closed_port, html_answer,
-                        matrix_error)
+from testserver import (DEFAULT_PASSWORD, DEFAULT_ROOM, DEFAULT_USER, closed_port,
+                        html_answer, matrix_error)
 
 ENTRY = {"hour": "3-4", "class": "7b", "representative": "Herr Özdemir",
          "teacher": "Frau Schulze", "subject": "Deutsch", "room": "B 2.14",
@@ -386,7 +388,99 @@ class TokenSignInTest(DeliveryCase):
 
     def test_an_empty_token_is_a_password_login(self):
         self.configure(self.hs.url(), password=DEFAULT_PASSWORD, access_token="")
-        self.assertDelivered(self.deliver(), self.hs)
+        checked = len(self.hs.requests)
+        self.assertDelivered(self.deliver())
+        self.assertEqual([r.kind for r in self.hs.requests[checked:]], ["login", "send", "logout"])
+
+
+class CheckImportTest(DeliveryCase):
+    """--check reads the import: section's export as the morning run does,
+    writing nothing, and names the keys a run ignores."""
+
+    def setUp(self):
+        super().setUp()
+        self.hs = self.homeserver()
+        self.export = os.path.join(self.ws.root, "srv", "GPU014.TXT")
+        os.makedirs(os.path.dirname(self.export))
+
+    def check(self, more: str):
+        self.ws.write_config(config_text(url=self.hs.url(), user=DEFAULT_USER,
+                                         password=DEFAULT_PASSWORD, room_id=DEFAULT_ROOM) + more)
+        return self.deliver(args=["--check"])
+
+    def import_section(self, source=None):
+        return ("import:\n  format: \"untis-gpu014\"\n"
+                f"  sources: {json.dumps(source or self.export)}\n")
+
+    def write_export(self, day, *periods):
+        """A GPU014 row for 7b of `day` in each of `periods`, written now."""
+        rows = [f'{n},"{day:%Y%m%d}",{period},1,1,"MUE","BAM","DE","","DE","","105","","",'
+                f'"7b","","",0,"",,{day:%Y%m%d}0800,0\n' for n, period in enumerate(periods, 1)]
+        with open(self.export, "w") as f:
+            f.write("".join(rows))
+
+    def assertChecked(self, result, status, before, after=()):
+        self.assertEqual(result.returncode, status, result)
+        self.assertEqual(result.stdout.decode().splitlines(),
+                         [*before, SIGNED_IN.format(url=self.hs.url()), MEMBER, MAY_POST,
+                          NOT_ENCRYPTED, *after], result)
+        self.assertNotIn("send", self.hs.kinds())
+
+    def test_a_good_import_is_one_line_with_its_dates_and_counts(self):
+        today = datetime.datetime.now(datetime.timezone.utc).date()  # the run's TZ
+        self.write_export(today, 1, 3)
+        srv = os.path.dirname(self.export)
+        before = os.listdir(srv), os.listdir(self.ws.cwd)
+        result = self.check(self.import_section())
+        line = re.fullmatch(r"ok: the import reads untis-gpu014: 2 entries for today "
+                            r"(\d{4}-\d\d-\d\d), 0 entries for the next day "
+                            r"(\d{4}-\d\d-\d\d)", result.stdout.decode().splitlines()[0])
+        self.assertIsNotNone(line, result)
+        self.assertEqual(line.group(1), today.isoformat())
+        self.assertGreater(line.group(2), line.group(1))
+        self.assertChecked(result, 0, [line.group(0)])
+        self.assertEqual(result.messages, [])
+        self.assertEqual((os.listdir(srv), os.listdir(self.ws.cwd)), before,
+                         "the check wrote files")
+
+    def test_an_import_that_fails_is_its_log_line_and_a_problem(self):
+        missing = os.path.join(self.ws.root, "srv", "missing.TXT")
+        result = self.check(self.import_section(missing))
+        self.assertChecked(result, 1, [
+            "problem: the import fails (the log line names why), so the morning run would post "
+            "nothing: correct the import: section or the export it names; vertretungsbot-import "
+            "--explain shows what it reads"])
+        self.assertEqual(result.messages, [f"open {missing}: no such file or directory"])
+
+    def test_an_import_section_that_cannot_be_read_is_a_problem(self):
+        result = self.check("import:\n  format: \"untis\"\n")
+        self.assertChecked(result, 1, [
+            "problem: the configuration's import: or post_plan: section cannot be read (the log "
+            "line names why): vertretungsbot-post-plan and vertretungsbot-import stop at it, "
+            "though a run of vertretungsbot alone does not; correct the file"])
+        self.assertEqual(result.messages, [
+            "failed to unmarshal config yaml: unmarshal errors:\n  line 7: invalid value "
+            "\"untis\" for format (untis-html, untis-gpu014, indiware-mobil or webuntis-monitor)"])
+
+    def test_unknown_keys_are_warnings_and_a_run_still_ignores_them(self):
+        today = datetime.datetime.now(datetime.timezone.utc).date()  # the run's TZ
+        self.write_export(today, 3)
+        more = ("  update: changed\n  colour: blue\n" + self.import_section() +
+                "  source: x\npost_plan:\n  maxage: 20h\nbots: {}\n")
+        result = self.check(more)
+        warnings = result.stdout.decode().splitlines()[:5]
+        self.assertEqual(warnings, [
+            'warning: unknown key "update" under bot; did you mean "updates"?',
+            'warning: unknown key "colour" under bot; a run ignores it',
+            'warning: unknown key "source" under import; did you mean "sources"?',
+            'warning: unknown key "maxage" under post_plan; did you mean "max_age"?',
+            'warning: unknown key "bots" at the top level; did you mean "bot"?'], result)
+        self.assertEqual(result.returncode, 0, result)
+        # "update: changed" is no "updates": the check reads no history, and a run posts.
+        self.assertNotIn("messages", self.hs.kinds())
+        checked = len(self.hs.requests)
+        self.assertDelivered(self.deliver())
+        self.assertEqual([r.kind for r in self.hs.requests[checked:]], ["login", "send", "logout"])
 
 
 if __name__ == "__main__":

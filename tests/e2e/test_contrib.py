@@ -289,11 +289,11 @@ class MailFailureTest(unittest.TestCase):
         self.assertBody(self.stubs.input("mail"), MATCHES)
 
     def test_unmailed_lines_stay_in_the_journal(self):
-        """No mail program: status 0, nothing lost. A failing one: status 1,
-        so that the alert unit fails too."""
+        """No mail program: status 3, a failing one: status 1, so that the
+        alert unit fails too when nobody was told; nothing is lost."""
         self.assertEqual(
             self.outcome(UNIT),
-            (0, "", "vertretungsbot-mail-failure: no mail program (sendmail or mail) is "
+            (3, "", "vertretungsbot-mail-failure: no mail program (sendmail or mail) is "
              f"installed, so nobody was mailed about {UNIT}; its lines are in the journal: "
              f"journalctl {MATCHES}\n"))
         self.stubs.add("sendmail", reads_input=True)

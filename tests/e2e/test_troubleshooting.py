@@ -47,7 +47,8 @@ PATTERNS = {"txn": r"vertretungsbot_\d+_1", "part-txn": r"vertretungsbot_\d+_\d+
             "ms": r"\d+", "n": r"\d+",
             "openssl": r"OpenSSL/\d[\w.]*", "stamp": r"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d",
             "changed": r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d",
-            "time": r"\d\d:\d\d:\d\d", "event-id": r"\$[A-Za-z0-9_]+"}
+            "time": r"\d\d:\d\d:\d\d", "event-id": r"\$[A-Za-z0-9_]+",
+            "date": r"\d{4}-\d\d-\d\d"}
 
 # The phase limits of the short-time-out executable, and the real tool's
 # (src/http/timeouts.hpp), which the guide quotes.
@@ -141,6 +142,20 @@ def webuntis(server: str = "{url}") -> tuple:
                      "monitorType=subst&format=Web-Sch%C3%BCler-heute", source="")
 
 
+def todays_export() -> dict:
+    """A GPU014.TXT in /srv/vertretungsplan, written now: two entries for
+    today (UTC, as the scenarios run) and one for the next weekday."""
+    today = datetime.datetime.now(datetime.timezone.utc).date()
+    next_day = today + datetime.timedelta(days=1)
+    while next_day.weekday() >= 5:
+        next_day += datetime.timedelta(days=1)
+    rows = [(today, 1, "7b"), (today, 3, "8a"), (next_day, 2, "7b")]
+    text = "".join(f'{n},"{day:%Y%m%d}",{period},1,1,"MUE","BAM","DE","","DE","","105","","",'
+                   f'"{group}","","",0,"",,{day:%Y%m%d}0800,0\n'
+                   for n, (day, period, group) in enumerate(rows, 1))
+    return {"srv/vertretungsplan/GPU014.TXT": text}
+
+
 @dataclass
 class Scenario:
     block: str                   # the guide's block of what the run writes
@@ -171,6 +186,7 @@ class Scenario:
     files: dict = field(default_factory=dict)  # path below the workspace -> text or bytes
     ages: dict = field(default_factory=dict)   # path below the workspace -> seconds since changed
     settings: str = ""           # more keys under "bot", at the end of a sound file
+    rooted: bool = False         # the yaml block's "/srv/..." paths below the workspace
 
 
 SCENARIOS = [
@@ -481,6 +497,10 @@ SCENARIOS = [
              script=on("messages", html_answer(503))),
     Scenario("check-logout-failed", status=0, args=("--check",),
              script=on("logout", html_answer(502))),
+    Scenario("check-unknown-key", status=0, args=("--check",)),
+    Scenario("check-import", status=0, args=("--check",), rooted=True, files=todays_export()),
+    Scenario("check-import-failed", args=("--check",), rooted=True),
+    Scenario("check-import-unreadable", args=("--check",)),
     Scenario("preview", status=0, server=None, config="absent",
              args=("--preview", b64('[{"hour": "3", "class": "7b", "teacher": "Herr Brandt", '
                                     '"subject": "Mathematik", "note": "entfällt"}]'), "-")),
@@ -714,6 +734,8 @@ class TroubleshootingGuideTest(DeliveryCase):
         elif shown is not None:
             if hs is not None:
                 shown = shown.replace(EXAMPLE_URL, url)
+            if s.rooted:
+                shown = shown.replace('"/srv/', f'"{ws.root}/srv/')
             ws.write_config(shown.encode("latin-1" if s.config == "latin-1" else "utf-8"))
         else:
             ws.write_config(harness.config_text(url=url, user=USER, password=s.password,

@@ -15,6 +15,7 @@
 
 #include "common/ascii.hpp"
 #include "import/formats/cell_text.hpp"
+#include "import/formats/period_ranges.hpp"
 #include "import/text_encoding.hpp"
 
 namespace vertretungsbot::import {
@@ -485,8 +486,14 @@ Result<IndiwareMobilDay> ReadIndiwareMobil(std::string_view bytes, const ReadOpt
   }
   SortDates(parsed.freeDays);
 
+  // A double lesson is a lesson in each of its periods, one after the other.
+  PeriodRanges periods;
   for (plan::Representation& entry : tree.classEntries) {
-    parsed.entries.push_back({*date, std::move(entry)});
+    if (options.mergePeriods) {
+      periods.Add(parsed.entries, {*date, std::move(entry)});
+    } else {
+      parsed.entries.push_back({*date, std::move(entry)});
+    }
   }
   return parsed;
 }

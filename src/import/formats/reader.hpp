@@ -74,7 +74,8 @@ struct ReadOptions {
   // export's own type text (an Art value, a GPU014 type letter), left out
   // besides kAlwaysSkipped: no setting lets those through.
   std::optional<std::vector<std::string>> skip;
-  // untis-gpu014: consecutive periods of one substitution as one entry "3-4".
+  // untis-gpu014 and indiware-mobil: consecutive periods of one lesson as one
+  // entry "3-4" (period_ranges.hpp).
   bool mergePeriods = true;
   // Set by the import for a format that asks a server for days
   // (webuntis-monitor); the readers of files never look at it.

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "import/formats/cell_text.hpp"
 #include "import/formats/delimited_text.hpp"
+#include "import/formats/period_ranges.hpp"
 #include "import/text_encoding.hpp"
 
 namespace vertretungsbot::import {
@@ -104,29 +103,35 @@ std::string Label(std::string_view letter, std::string_view bitsText) {
   return {};
 }
 
+// Every list field of the export (classes, teachers, subjects, rooms) sets
+// its items apart by '~': "501~506" is two rooms.
+std::string ListValue(std::string_view field) { return JoinClasses(field, '~'); }
+
 std::string FirstNonEmpty(std::string_view preferred, std::string_view fallback) {
-  std::string value = CleanValue(preferred);
-  return value.empty() ? CleanValue(fallback) : value;
+  std::string value = ListValue(preferred);
+  return value.empty() ? ListValue(fallback) : value;
 }
 
-std::string MergeKey(const DatedEntry& dated) {
-  const plan::Representation& e = dated.entry;
-  std::string key = std::to_string(static_cast<int>(dated.date.year())) + '-' +
-                    std::to_string(static_cast<unsigned>(dated.date.month())) + '-' +
-                    std::to_string(static_cast<unsigned>(dated.date.day()));
-  for (const std::string* part :
-       {&e.Class, &e.Representative, &e.Teacher, &e.Subject, &e.Room, &e.Note}) {
-    key += '\x1F';
-    key += *part;
+// Field 15's classes, then those of field 19 (the classes of the
+// substitution) that 15 lacks: a substitution that takes in another class
+// concerns that class too.
+std::string ClassesOf(const DelimitedRow& row) {
+  std::string classes = ListValue(Field(row, kClasses));
+  const std::string known = ", " + classes + ", ";
+  const std::string more = ListValue(Field(row, kSubstituteClasses));
+  for (std::size_t start = 0; start < more.size();) {
+    std::size_t end = more.find(", ", start);
+    if (end == std::string::npos) {
+      end = more.size();
+    }
+    const std::string item = more.substr(start, end - start);
+    if (known.find(", " + item + ", ") == std::string::npos) {
+      classes += classes.empty() ? item : ", " + item;
+    }
+    start = end + 2;
   }
-  return key;
+  return classes;
 }
-
-struct OpenRange {
-  std::size_t index;  // in the entries
-  std::string first;
-  unsigned long last;
-};
 
 }  // namespace
 
@@ -142,9 +147,7 @@ Result<ParsedExport> ReadUntisGpu014(std::string_view bytes, const ReadOptions& 
   // written stay out of memory.
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   parsed.entries.reserve(std::min(lines, text.size() / (kMinFields - 1) + 1));
-  // By the hash of their key alone, the key itself told by the entry: a key
-  // held for every entry would be most of the reader's memory.
-  std::unordered_multimap<std::size_t, OpenRange> open;
+  PeriodRanges periods;
   while (rows.Next(row)) {
     empty = false;
     const std::string where = "line " + std::to_string(row.line) + ": ";
@@ -170,10 +173,7 @@ Result<ParsedExport> ReadUntisGpu014(std::string_view bytes, const ReadOptions& 
 
     const std::string letter = CleanValue(Field(row, kTypeLetter));
     const std::string label = Label(letter, CleanValue(Field(row, kTypeBits)));
-    std::string classes = JoinClasses(Field(row, kClasses), '~');
-    if (classes.empty()) {
-      classes = JoinClasses(Field(row, kSubstituteClasses), '~');
-    }
+    std::string classes = ClassesOf(row);
     if (IsSkipped(options.skip, {label}, {letter}, classes)) {
       continue;
     }
@@ -181,33 +181,17 @@ Result<ParsedExport> ReadUntisGpu014(std::string_view bytes, const ReadOptions& 
     plan::Representation& e = dated.entry;
     e.Hour = CleanHours(Field(row, kPeriod));
     e.Class = std::move(classes);
-    e.Representative = CleanValue(Field(row, kSubstituteTeacher));
-    e.Teacher = CleanValue(Field(row, kAbsentTeacher));
+    e.Representative = ListValue(Field(row, kSubstituteTeacher));
+    e.Teacher = ListValue(Field(row, kAbsentTeacher));
     e.Subject = FirstNonEmpty(Field(row, kSubstituteSubject), Field(row, kSubject));
     e.Room = FirstNonEmpty(Field(row, kSubstituteRoom), Field(row, kRoom));
     e.Note = ComposeNote({label}, CleanValue(Field(row, kText)));
 
-    const std::optional<unsigned long> period = Number(e.Hour);
-    if (options.mergePeriods && period) {
-      const std::string key = MergeKey(dated);
-      const std::size_t hash = std::hash<std::string>{}(key);
-      const auto [from, to] = open.equal_range(hash);
-      const auto it = std::find_if(from, to, [&](const auto& range) {
-        return MergeKey(parsed.entries[range.second.index]) == key;
-      });
-      if (it != to && it->second.last + 1 == *period) {
-        it->second.last = *period;
-        parsed.entries[it->second.index].entry.Hour = it->second.first + "-" + e.Hour;
-        continue;
-      }
-      const OpenRange range{parsed.entries.size(), e.Hour, *period};
-      if (it != to) {
-        it->second = range;
-      } else {
-        open.emplace(hash, range);
-      }
+    if (options.mergePeriods) {
+      periods.Add(parsed.entries, std::move(dated));
+    } else {
+      parsed.entries.push_back(std::move(dated));
     }
-    parsed.entries.push_back(std::move(dated));
   }
   if (empty) {
     return Fail("the file is empty");
