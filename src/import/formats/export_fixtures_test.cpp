@@ -16,8 +16,9 @@
 #include "import/formats/reader.hpp"
 #include "support/import_fixtures.hpp"
 
-// Every export under tests/fixtures/import/<format>/ read with its format's
-// reader and compared whole with the NAME.expected beside it:
+// Every export under tests/fixtures/import/<format>/, for each name of
+// config::kImportFormatNames, read with its format's reader and compared
+// whole with the NAME.expected beside it:
 //
 //   # a comment
 //   separator: ;        a reader option (separator: a character or "tab")
@@ -38,8 +39,6 @@ namespace fs = std::filesystem;
 
 using testing::ShowDate;
 using testing::ShowEntry;
-
-const char* const kFormats[] = {"untis-html", "untis-gpu014", "indiware-mobil"};
 
 // What the table compares of a reader's result.
 struct ReadExport {
@@ -161,7 +160,7 @@ constexpr std::string_view kNeverInAnEntry[] = {"krank", "Fortbildung", "Arztter
 
 TEST(ExportFixtures, EachReadsAsItsExpectedFileSays) {
   const fs::path root = fs::path(VB_SOURCE_DIR) / "tests" / "fixtures" / "import";
-  for (const char* format : kFormats) {
+  for (const auto& [format, value] : config::kImportFormatNames) {
     const std::vector<fs::path> fixtures = FixturesOf(root / format);
     EXPECT_FALSE(fixtures.empty()) << (root / format) << " holds no fixtures";
     for (const fs::path& fixture : fixtures) {
@@ -218,7 +217,7 @@ TEST(ExportFixtures, EachReadsAsItsExpectedFileSays) {
 // removed export would otherwise check nothing.
 TEST(ExportFixtures, NoExpectedFileWithoutItsFixture) {
   const fs::path root = fs::path(VB_SOURCE_DIR) / "tests" / "fixtures" / "import";
-  for (const char* format : kFormats) {
+  for (const auto& [format, value] : config::kImportFormatNames) {
     const std::vector<fs::path> fixtures = FixturesOf(root / format);
     std::error_code error;
     for (fs::recursive_directory_iterator it(root / format, error), end; !error && it != end;
