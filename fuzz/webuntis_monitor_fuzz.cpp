@@ -18,10 +18,10 @@
 #include "fuzz_check.hpp"
 #include "import/formats/reader.hpp"
 #include "import/formats/webuntis_monitor.hpp"
-#include "import/plan_json.hpp"
 #include "import_properties.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
+#include "plan/entry_json.hpp"
 
 namespace {
 
@@ -105,7 +105,8 @@ std::string PlantedAnswer(std::string_view input, unsigned choice) {
     if (end == std::string::npos) {
       end = text.size();
     }
-    lines.push_back(import::EscapeHtmlText(std::string_view(text).substr(start, end - start)));
+    lines.push_back(
+        vertretungsbot::plan::EscapeHtmlText(std::string_view(text).substr(start, end - start)));
     start = end + 1;
   }
   const std::string marker(kPlantedMarker);

@@ -61,6 +61,16 @@ constexpr int kRunWords = 3;
 // A peer that closes its connection must give an error value, not a signal.
 void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
+// Loads the configuration into config::Cfg; false, its failure logged, when
+// it cannot be read.
+bool ConfigurationLoaded() {
+  const Result<void> loaded = config::LoadConfig();
+  if (!loaded) {
+    LogLine(loaded.error().Text());
+  }
+  return loaded.has_value();
+}
+
 }  // namespace
 
 int PreviewRun(const plan::PlanArguments& plan) {
@@ -83,8 +93,7 @@ int PreviewRun(const plan::PlanArguments& plan) {
 
 int PostRun(const plan::PlanArguments& plan, const http::Timeouts& timeouts) {
   IgnoreBrokenPipes();
-  if (const Result<void> loaded = config::LoadConfig(); !loaded) {
-    LogLine(loaded.error().Text());
+  if (!ConfigurationLoaded()) {
     return kFailedStatus;
   }
   LogLine(std::to_string(kRunWords));
@@ -118,8 +127,10 @@ int Main(int argc, const char* const* argv, const http::Timeouts& timeouts) {
     }
   }
 
-  if (const Result<void> loaded = config::LoadConfig(); !loaded) {
-    LogLine(loaded.error().Text());
+  if (argc == kRunWords) {
+    return PostRun({argv[1], argv[2]}, timeouts);
+  }
+  if (!ConfigurationLoaded()) {
     return check ? ConfigurationUnreadable() : kFailedStatus;
   }
   if (check) {
@@ -129,13 +140,10 @@ int Main(int argc, const char* const* argv, const http::Timeouts& timeouts) {
         Check(config::AccountOf(config::Cfg.Bot), config::RoomOf(config::Cfg.Bot), timeouts);
     return fileSound ? status : kFailedStatus;
   }
+  // Another count of words is logged as a run logs its own, then the usage.
   LogLine(std::to_string(argc));
-  if (argc != kRunWords) {
-    LogLine(kUsageLine);
-    return kUsageStatus;
-  }
-  return SendMessage(config::AccountOf(config::Cfg.Bot), config::RoomOf(config::Cfg.Bot),
-                     {argv[1], argv[2]}, timeouts);
+  LogLine(kUsageLine);
+  return kUsageStatus;
 }
 
 }  // namespace vertretungsbot::post

@@ -442,13 +442,18 @@ class TestHomeserver:
 
     # What arrived --------------------------------------------------------------
 
+    def kind_of(self, request: Request) -> str:
+        """The kind under which a request takes its scripted answer and is
+        listed: for a homeserver, what the request's path asks for."""
+        return request.kind
+
     def of_kind(self, kind: str) -> list:
         with self._lock:
-            return [r for r in self.requests if r.kind == kind]
+            return [r for r in self.requests if self.kind_of(r) == kind]
 
     def kinds(self) -> list:
         with self._lock:
-            return [r.kind for r in self.requests]
+            return [self.kind_of(r) for r in self.requests]
 
     def wait_for(self, count: int, timeout: float = 5.0) -> None:
         """Waits until `count` requests have arrived (for runs that end before
@@ -560,7 +565,7 @@ class TestHomeserver:
 
     def _answer_for(self, request: Request) -> Answer:
         with self._lock:
-            queue = self._queues["any"] or self._queues[request.kind]
+            queue = self._queues["any"] or self._queues[self.kind_of(request)]
             script = queue.popleft() if queue else None
         if script is None:
             return self.default_answer(request)

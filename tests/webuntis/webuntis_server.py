@@ -76,12 +76,6 @@ def empty_day(date: int) -> Answer:
                   content_type="application/json;charset=UTF-8")
 
 
-def kind_of(request: Request) -> str:
-    """"format", "data" or "other", by the request's path."""
-    match = _MONITOR.match(request.path)
-    return match.group(2) if match else "other"
-
-
 class TestWebUntis(testserver.TestHomeserver):
     """The scripted monitor of `school`'s list `format_name`. `days` maps a
     date YYYYMMDD (an int) to the fixture of its data answer; a day not in it
@@ -108,15 +102,10 @@ class TestWebUntis(testserver.TestHomeserver):
         query += [("monitorType", monitor_type), ("format", self.format_name)]
         return self.url(host, self.prefix + "/WebUntis/monitor?" + urllib.parse.urlencode(query))
 
-    def _answer_for(self, request: Request) -> Answer:
-        with self._lock:
-            queue = self._queues["any"] or self._queues[kind_of(request)]
-            script = queue.popleft() if queue else None
-        if script is None:
-            return self.default_answer(request)
-        if callable(script):
-            return script(request, self)
-        return script
+    def kind_of(self, request: Request) -> str:
+        """"format", "data" or "other", by the request's path."""
+        match = _MONITOR.match(request.path)
+        return match.group(2) if match else "other"
 
     def default_answer(self, request: Request) -> Answer:
         match = _MONITOR.match(request.path)
@@ -143,14 +132,6 @@ class TestWebUntis(testserver.TestHomeserver):
         return empty_day(date)
 
     # Recording ---------------------------------------------------------------
-
-    def of_kind(self, kind: str) -> list:
-        with self._lock:
-            return [r for r in self.requests if kind_of(r) == kind]
-
-    def kinds(self) -> list:
-        with self._lock:
-            return [kind_of(r) for r in self.requests]
 
     def exchanges(self) -> list:
         """Every request as (method, path, query, headers, body), for tests to

@@ -16,8 +16,11 @@
 #include "import/formats/reader.hpp"
 #include "support/import_fixtures.hpp"
 
-// Every export under tests/fixtures/import/<format>/ read with its format's
-// reader and compared whole with the NAME.expected beside it:
+// Every export under tests/fixtures/import/<format>/, for each format of
+// config::kImportFormatNames that is read from files (a format that reads a
+// feed of its own has its answers' tests beside its reader), read with its
+// format's reader and compared
+// whole with the NAME.expected beside it:
 //
 //   # a comment
 //   separator: ;        a reader option (separator: a character or "tab";
@@ -39,8 +42,6 @@ namespace fs = std::filesystem;
 
 using testing::ShowDate;
 using testing::ShowEntry;
-
-const char* const kFormats[] = {"untis-html", "untis-gpu014", "indiware-mobil"};
 
 // What the table compares of a reader's result.
 struct ReadExport {
@@ -166,7 +167,10 @@ constexpr std::string_view kNeverInAnEntry[] = {"krank", "Fortbildung", "Arztter
 
 TEST(ExportFixtures, EachReadsAsItsExpectedFileSays) {
   const fs::path root = fs::path(VB_SOURCE_DIR) / "tests" / "fixtures" / "import";
-  for (const char* format : kFormats) {
+  for (const auto& [format, value] : config::kImportFormatNames) {
+    if (ExportFormatOf(value).read == nullptr) {
+      continue;
+    }
     const std::vector<fs::path> fixtures = FixturesOf(root / format);
     EXPECT_FALSE(fixtures.empty()) << (root / format) << " holds no fixtures";
     for (const fs::path& fixture : fixtures) {
@@ -223,7 +227,10 @@ TEST(ExportFixtures, EachReadsAsItsExpectedFileSays) {
 // removed export would otherwise check nothing.
 TEST(ExportFixtures, NoExpectedFileWithoutItsFixture) {
   const fs::path root = fs::path(VB_SOURCE_DIR) / "tests" / "fixtures" / "import";
-  for (const char* format : kFormats) {
+  for (const auto& [format, value] : config::kImportFormatNames) {
+    if (ExportFormatOf(value).read == nullptr) {
+      continue;
+    }
     const std::vector<fs::path> fixtures = FixturesOf(root / format);
     std::error_code error;
     for (fs::recursive_directory_iterator it(root / format, error), end; !error && it != end;

@@ -28,8 +28,6 @@ struct DatedEntry {
   bool operator==(const DatedEntry&) const = default;
 };
 
-// What every format's reader gives of one file; a format's own facts are in
-// its reader's result beside these (UntisHtmlPage, IndiwareMobilDay).
 // A column of a plan table (a monitor page, a WebUntis list): its header as found (blanks
 // collapsed) and the field it maps to: "hour", "class", "representative", "teacher", "subject",
 // "room", "note", "type" (Art-like columns whose value becomes the note's
@@ -41,6 +39,8 @@ struct ColumnMapping {
   bool operator==(const ColumnMapping&) const = default;
 };
 
+// What every format's reader gives of one file; a format's own facts are in
+// its reader's result beside these (UntisHtmlPage, IndiwareMobilDay).
 struct ParsedExport {
   std::vector<DatedEntry> entries;                 // in the export's order
   std::vector<std::chrono::year_month_day> dates;  // every date covered, ascending, once each
