@@ -146,6 +146,8 @@ struct Frame {
   std::size_t recordKey = kNoKey;  // the current key's index in kBotKeys, for the record
   bool pairKeyValid = false;       // kPairs: the current key is a scalar
   std::string pairKey;
+  const KeyRow* item = nullptr;  // an item of this kRecords row, checked when it ends
+  std::size_t line = 0;
 };
 
 struct ParserGuard {
@@ -240,6 +242,7 @@ class Decoder {
           break;
         case YAML_SEQUENCE_END_EVENT:
         case YAML_MAPPING_END_EVENT:
+          FinishItem();
           frames_.pop_back();
           Advance();
           break;
@@ -401,7 +404,11 @@ class Decoder {
         ApplyValue(*slot.row, line, tag, isNull, value, node);
         break;
       case Slot::kItem:
-        Assign(*slot.row, line, isNull, value);
+        if (slot.row->kind == ValueKind::kRecords) {
+          AddMismatch(line, tag, &value, slot.row->section->target);
+        } else {
+          Assign(*slot.row, line, isNull, value);
+        }
         break;
       case Slot::kPairKey:
         frames_.back().pairKey = isNull ? std::string() : value;
@@ -449,8 +456,23 @@ class Decoder {
         break;
       case ValueKind::kPairs:
       case ValueKind::kSection:
+      case ValueKind::kRecords:
         AddMismatch(line, tag, &value, Target(row));
         break;
+    }
+  }
+
+  // The end of a collection: an item of a kRecords row is checked whole.
+  void FinishItem() {
+    const Frame& frame = frames_.back();
+    if (frame.item == nullptr) {
+      return;
+    }
+    if (const std::string problem = frame.item->finish(config_); !problem.empty()) {
+      mismatches_ += "\n  line ";
+      mismatches_ += std::to_string(frame.line);
+      mismatches_ += ": ";
+      mismatches_ += problem;
     }
   }
 
@@ -468,7 +490,9 @@ class Decoder {
         break;
       case Slot::kValue:
         if (Takes(*slot.row, kind)) {
-          if (slot.row->start != nullptr) {
+          if (slot.row->kind == ValueKind::kRecords) {
+            slot.row->reset(config_);  // its start is for each item
+          } else if (slot.row->start != nullptr) {
             slot.row->start(config_);
           }
           if (slot.row->kind == ValueKind::kPairs) {
@@ -479,7 +503,13 @@ class Decoder {
         }
         break;
       case Slot::kItem:
-        AddMismatch(kind, line, Target(*slot.row));
+        if (slot.row->kind == ValueKind::kRecords && kind == Kind::kMapping) {
+          slot.row->start(config_);
+        } else if (slot.row->kind == ValueKind::kRecords) {
+          AddMismatch(kind, line, slot.row->section->target);
+        } else {
+          AddMismatch(kind, line, Target(*slot.row));
+        }
         break;
       case Slot::kPairKey:
         AddMismatch(kind, line, Target(*slot.row));
@@ -499,6 +529,7 @@ class Decoder {
   static bool Takes(const KeyRow& row, Kind kind) {
     switch (row.kind) {
       case ValueKind::kList:
+      case ValueKind::kRecords:
         return kind == Kind::kSequence;
       case ValueKind::kPairs:
       case ValueKind::kSection:
@@ -520,6 +551,10 @@ class Decoder {
       } else {
         frame.values = slot.row;
       }
+    } else if (slot.kind == Slot::kItem && slot.row->kind == ValueKind::kRecords &&
+               kind == Kind::kMapping) {
+      frame.section = slot.row->section;
+      frame.item = slot.row;
     }
     return frame;
   }
@@ -530,7 +565,9 @@ class Decoder {
     record.text[key] = node;
     const KeyRow& row = kBotKeys[key];
     const Node& scalar = nodes_[node];
-    if (row.kind == ValueKind::kScalar && !scalar.isNull && !row.assign(scratch_, scalar.value)) {
+    const bool invalid = row.kind == ValueKind::kScalar ? !row.assign(scratch_, scalar.value)
+                                                        : row.kind == ValueKind::kRecords;
+    if (!scalar.isNull && invalid) {
       record.misplaced.push_back(
           Misplaced{Kind::kScalar, scalar.line, key, ShownValue(scalar.value)});
     }
@@ -556,7 +593,7 @@ class Decoder {
         record.owned[i] = false;  // now shared with the decoded texts
       } else if (nodes_[node].isNull) {
         row.reset(config_);
-      } else {
+      } else if (row.kind == ValueKind::kScalar) {
         row.assign(config_, nodes_[node].value);  // an invalid value is among the problems
       }
     }
@@ -634,7 +671,11 @@ class Decoder {
       }
     }
     Node& target = nodes_[index];
-    if (kind == Kind::kScalar) {
+    if (kind != Kind::kScalar && InRecords(slot)) {
+      // The reader of "bot" alone keeps no collections to replay.
+      mismatches_ += "\n  line " + std::to_string(line) +
+                     ": an alias cannot stand for a list or mapping in rooms: write it out";
+    } else if (kind == Kind::kScalar) {
       ApplyScalar(slot, target.line, tags_[target.tag], target.isNull, target.value, index);
     } else if (asBot) {
       ApplyRecord(records_[target.record]);
@@ -645,6 +686,12 @@ class Decoder {
     }
     Advance();
     return {};
+  }
+
+  // Whether a node in `slot` is part of a kRecords value: the list, an item or a value in one.
+  bool InRecords(Slot slot) const {
+    return (slot.row != nullptr && slot.row->kind == ValueKind::kRecords) ||
+           (!frames_.empty() && frames_.back().item != nullptr);
   }
 
   // A text that an alias copies into a list costs a node per byte.
@@ -728,6 +775,7 @@ class Decoder {
     ApplyCollection(slot, kind, line);
 
     Frame frame = MakeFrame(slot, kind);
+    frame.line = line;
     const std::size_t keeping = KeepingParent();
     const bool keep = sections_ == Sections::kAll && (!anchor.empty() || keeping != kNoNode);
     if (!anchor.empty() || keep) {
