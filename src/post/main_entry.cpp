@@ -85,7 +85,7 @@ int PostRun(const plan::PlanArguments& plan, const http::Timeouts& timeouts) {
     return kFailedStatus;
   }
   LogLine(std::to_string(kRunWords));
-  return SendMessage(config::AccountOf(config::Cfg.Bot), config::RoomOf(config::Cfg.Bot), plan,
+  return SendMessage(config::AccountOf(config::Cfg.Bot), config::RoomsOf(config::Cfg.Bot), plan,
                      timeouts);
 }
 
@@ -127,7 +127,7 @@ int Main(int argc, const char* const* argv, const http::Timeouts& timeouts) {
     LogLine(kUsageLine);
     return kUsageStatus;
   }
-  return SendMessage(config::AccountOf(config::Cfg.Bot), config::RoomOf(config::Cfg.Bot),
+  return SendMessage(config::AccountOf(config::Cfg.Bot), config::RoomsOf(config::Cfg.Bot),
                      {argv[1], argv[2]}, timeouts);
 }
 
