@@ -219,16 +219,18 @@ Result<void> Deliver(HomeserverClient& client, const config::Room& room,
   return {};
 }
 
+ClassPlan ClassPlanOf(const plan::DecodedPlan& plan, std::span<const std::string> classes) {
+  const plan::Day today = plan::EntriesOfClasses(plan.todayRepresentation, classes);
+  const plan::Day nextDay = plan::EntriesOfClasses(plan.nextDayRepresentation, classes);
+  return {today.empty() ? "-" : plan::PlanFileText(today),
+          nextDay.empty() ? "-" : plan::PlanFileText(nextDay), today.size() + nextDay.size()};
+}
+
 Result<void> DeliverClasses(HomeserverClient& client, const config::Room& room,
                             const plan::DecodedPlan& plan) {
-  const plan::Day today = plan::EntriesOfClasses(plan.todayRepresentation, room.Classes);
-  const plan::Day nextDay = plan::EntriesOfClasses(plan.nextDayRepresentation, room.Classes);
-  // The wrapper's form of a plan: a day without entries is "-".
-  const std::string todayText = today.empty() ? "-" : plan::PlanFileText(today);
-  const std::string nextDayText = nextDay.empty() ? "-" : plan::PlanFileText(nextDay);
-  return Deliver(
-      client, room, {todayText, nextDayText, plan::PlanForm::kJson},
-      today.empty() && nextDay.empty() ? EmptyPlan::kQuietUnlessTodaysPlan : EmptyPlan::kPosted);
+  const ClassPlan classPlan = ClassPlanOf(plan, room.Classes);
+  return Deliver(client, room, classPlan.Arguments(),
+                 classPlan.entries == 0 ? EmptyPlan::kQuietUnlessTodaysPlan : EmptyPlan::kPosted);
 }
 
 std::string RoomLinePrefix(const config::Room& room) { return "room " + room.RoomId + ": "; }

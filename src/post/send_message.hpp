@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
+#include <string>
 
 #include "common/result.hpp"
 #include "config/delivery.hpp"
@@ -23,6 +25,17 @@ namespace vertretungsbot::post {
 enum class EmptyPlan { kPosted, kQuietUnlessTodaysPlan };
 Result<void> Deliver(matrix::HomeserverClient& client, const config::Room& room,
                      const plan::PlanArguments& plan, EmptyPlan empty = EmptyPlan::kPosted);
+
+// A class room's part of a plan: the entries of both days that name one of
+// its classes, in the wrapper's form (entry JSON, "-" for a day without).
+struct ClassPlan {
+  std::string today;
+  std::string nextDay;
+  std::size_t entries = 0;  // of both days
+
+  plan::PlanArguments Arguments() const { return {today, nextDay, plan::PlanForm::kJson}; }
+};
+ClassPlan ClassPlanOf(const plan::DecodedPlan& plan, std::span<const std::string> classes);
 
 // A class room's plan: the entries of both days of `plan` that name one of
 // `room.Classes`, delivered into the room; quiet when there are none.
