@@ -21,7 +21,11 @@ void ConfigBuilder::Scalar(Slot slot, std::size_t line, std::string_view tag, bo
       Value(*slot.row, line, tag, isNull, value, node);
       break;
     case Slot::kItem:
-      Assign(*slot.row, line, isNull, value);
+      if (slot.row->kind == ValueKind::kRecords) {
+        errors_.Mismatch(line, tag, &value, slot.row->section->target);
+      } else {
+        Assign(*slot.row, line, isNull, value);
+      }
       break;
     case Slot::kPairKey:
       frames_.Innermost().pairKey = isNull ? std::string() : value;
@@ -69,6 +73,7 @@ void ConfigBuilder::Value(const KeyRow& row, std::size_t line, std::string_view 
       break;
     case ValueKind::kPairs:
     case ValueKind::kSection:
+    case ValueKind::kRecords:
       errors_.Mismatch(line, tag, &value, Target(row));
       break;
   }
@@ -108,7 +113,9 @@ void ConfigBuilder::Collection(Slot slot, NodeKind kind, std::size_t line) {
       break;
     case Slot::kValue:
       if (Takes(*slot.row, kind)) {
-        if (slot.row->start != nullptr) {
+        if (slot.row->kind == ValueKind::kRecords) {
+          slot.row->reset(config_);  // its start is for each item
+        } else if (slot.row->start != nullptr) {
           slot.row->start(config_);
         }
         if (slot.row->kind == ValueKind::kPairs) {
@@ -119,7 +126,13 @@ void ConfigBuilder::Collection(Slot slot, NodeKind kind, std::size_t line) {
       }
       break;
     case Slot::kItem:
-      errors_.Mismatch(kind, line, Target(*slot.row));
+      if (slot.row->kind == ValueKind::kRecords && kind == NodeKind::kMapping) {
+        slot.row->start(config_);
+      } else if (slot.row->kind == ValueKind::kRecords) {
+        errors_.Mismatch(kind, line, slot.row->section->target);
+      } else {
+        errors_.Mismatch(kind, line, Target(*slot.row));
+      }
       break;
     case Slot::kPairKey:
       errors_.Mismatch(kind, line, Target(*slot.row));
@@ -132,6 +145,16 @@ void ConfigBuilder::Collection(Slot slot, NodeKind kind, std::size_t line) {
       break;
     case Slot::kIgnored:
       break;
+  }
+}
+
+void ConfigBuilder::CollectionEnd() {
+  const Frame& frame = frames_.Innermost();
+  if (frame.item == nullptr) {
+    return;
+  }
+  if (const std::string problem = frame.item->finish(config_); !problem.empty()) {
+    errors_.Problem(frame.line, problem);
   }
 }
 
@@ -154,7 +177,7 @@ void ConfigBuilder::BotFromRecord(Record& record) {
       record.owned[i] = false;  // now shared with the decoded texts
     } else if (nodes_[node].isNull) {
       row.reset(config_);
-    } else {
+    } else if (row.kind == ValueKind::kScalar) {
       row.assign(config_, nodes_[node].value);  // an invalid value is among the problems
     }
   }

@@ -30,6 +30,10 @@ class ConfigBuilder {
               std::size_t node);
   // A collection starts in a slot (or an alias stands for one there).
   void Collection(Slot slot, NodeKind kind, std::size_t line);
+  // The innermost collection ends: an item of a kRecords row is checked whole.
+  void CollectionEnd();
+  // A problem of its own at `line`, among the unmarshal errors.
+  void Problem(std::size_t line, std::string_view problem) { errors_.Problem(line, problem); }
   // An alias to an anchored mapping where the "bot" mapping is expected.
   void BotFromRecord(Record& record);
 

@@ -25,6 +25,8 @@ enum class ValueKind : unsigned char {
   kList,     // a sequence of scalars that `assign` parses one by one, or one such scalar
   kPairs,    // a mapping of scalar keys to scalars that `assignPair` parses, in order
   kSection,  // a mapping of the keys of `section`
+  kRecords,  // a sequence of mappings of the keys of `section`: one record each, checked by
+             // `finish`
 };
 
 struct Section;
@@ -53,9 +55,12 @@ struct KeyRow {
   bool (*assignPair)(Config&, std::string_view key, std::string_view, std::size_t at) = nullptr;
   // Takes the value back to its default (a null value); for a section, every key.
   void (*reset)(Config&) = nullptr;
-  // A collection starts: kList and kPairs empty their value, kSection makes its record.
+  // A collection starts: kList and kPairs empty their value, kSection makes
+  // its record; kRecords: an item starts, and its record is appended.
   void (*start)(Config&) = nullptr;
   const Section* section = nullptr;
+  // kRecords: the problem of the item just read, for its error line; empty when none.
+  std::string (*finish)(const Config&) = nullptr;
 
   // The importer's option "--OPTION VALUE" for this key; empty for none.
   std::string_view option = {};
@@ -98,6 +103,10 @@ inline ImportSettings& SectionOf<ImportSettings>(Config& config) {
 template <>
 inline PostPlanSettings& SectionOf<PostPlanSettings>(Config& config) {
   return config.PostPlan;
+}
+template <>
+inline ClassRoom& SectionOf<ClassRoom>(Config& config) {
+  return config.Bot.Rooms.back();  // the decoder appends an item before any of its keys
 }
 
 template <typename Member>
@@ -192,6 +201,9 @@ bool AssignParsedPair(Config& config, std::string_view key, std::string_view tex
 inline std::optional<std::string> AnyText(std::string_view text) { return std::string(text); }
 
 inline void ResetBot(Config& config) { config.Bot = {}; }
+inline void ResetRooms(Config& config) { config.Bot.Rooms.clear(); }
+inline void StartClassRoom(Config& config) { config.Bot.Rooms.emplace_back(); }
+inline std::string ClassRoomProblemOf(const Config& config) { return ClassRoomProblem(config.Bot); }
 inline void ResetImport(Config& config) { config.Import.reset(); }
 inline void ResetPostPlan(Config& config) { config.PostPlan = {}; }
 
@@ -252,6 +264,28 @@ constexpr KeyRow SectionKey(std::string_view key, const Section& section, Sectio
           .section = &section};
 }
 
+constexpr KeyRow Records(std::string_view key, const Section& section, std::string_view allowed,
+                         void (*reset)(Config&), void (*start)(Config&),
+                         std::string (*finish)(const Config&)) {
+  return {.key = key,
+          .kind = ValueKind::kRecords,
+          .allowed = allowed,
+          .reset = reset,
+          .start = start,
+          .section = &section,
+          .finish = finish};
+}
+
+// The keys of one item of "rooms".
+inline constexpr KeyRow kClassRoomKeys[] = {
+    Scalar<&ClassRoom::RoomId, &ParseRoomId>("room_id",
+                                             "a room ID such as !abc:example.org, in quotes"),
+    List<&ClassRoom::Classes, &ParseClassName>(
+        "classes", "a class name or a list of class names, such as 05A3 or Q1*"),
+};
+inline constexpr Section kClassRoomSection{kClassRoomKeys,
+                                           "rooms (a mapping of room_id and classes)"};
+
 inline constexpr KeyRow kBotKeys[] = {
     Text("homeserver_url", &Bot::HomeserverUrl),
     Text("user", &Bot::User),
@@ -260,6 +294,8 @@ inline constexpr KeyRow kBotKeys[] = {
     Text("access_token", &Bot::AccessToken),
     Scalar<&Bot::Updates, &ParseUpdates>("updates", "always, changed or replace"),
     Scalar<&Bot::KeepDays, &ParseKeepDays>("keep_days", "a whole number of days from 1 to 36500"),
+    Records("rooms", kClassRoomSection, "a list of mappings of room_id and classes",
+            &keys::ResetRooms, &keys::StartClassRoom, &keys::ClassRoomProblemOf),
 };
 inline constexpr std::size_t kBotKeyCount = std::size(kBotKeys);
 inline constexpr Section kBotSection{kBotKeys, "config.Bot"};
@@ -322,6 +358,7 @@ constexpr bool TextsOnlyIn(std::span<const KeyRow> rows) {
   }
   return true;
 }
-static_assert(TextsOnlyIn(kImportKeys) && TextsOnlyIn(kPostPlanKeys) && TextsOnlyIn(kRootKeys));
+static_assert(TextsOnlyIn(kImportKeys) && TextsOnlyIn(kPostPlanKeys) && TextsOnlyIn(kRootKeys) &&
+              TextsOnlyIn(kClassRoomKeys));
 
 }  // namespace vertretungsbot::config

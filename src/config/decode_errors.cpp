@@ -63,4 +63,11 @@ void UnmarshalErrors::Invalid(std::size_t line, std::string_view shown, const Ke
   lines_ += ")";
 }
 
+void UnmarshalErrors::Problem(std::size_t line, std::string_view problem) {
+  lines_ += "\n  line ";
+  lines_ += std::to_string(line);
+  lines_ += ": ";
+  lines_ += problem;
+}
+
 }  // namespace vertretungsbot::config::decoding

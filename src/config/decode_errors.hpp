@@ -31,6 +31,8 @@ class UnmarshalErrors {
   void Mismatch(NodeKind kind, std::size_t line, std::string_view target);
   // "line N: invalid value \"SHOWN\" for KEY (ALLOWED)"
   void Invalid(std::size_t line, std::string_view shown, const KeyRow& row);
+  // "line N: PROBLEM"
+  void Problem(std::size_t line, std::string_view problem);
 
   bool Empty() const { return lines_.empty(); }
   // "yaml: unmarshal errors:" and the lines, each on its own.

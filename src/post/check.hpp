@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "config/delivery.hpp"
 #include "http/timeouts.hpp"
 
@@ -15,6 +17,13 @@ namespace vertretungsbot::post {
 // password login, as a run does. Returns the exit status: 0 when a run would
 // post (warnings allowed), 1 when a check found a problem or a request failed.
 int Check(const config::Account& account, const config::Room& room, const http::Timeouts& timeouts);
+
+// The same for several rooms (config::RoomsOf): the account once, then each
+// room's checks, every line about a room naming it after its verdict
+// ("ok: room ROOM_ID: ..."), its log lines beginning "room ROOM_ID: ". A
+// failed request ends only that room's checks. With one room, the check above.
+int Check(const config::Account& account, std::span<const config::Room> rooms,
+          const http::Timeouts& timeouts);
 
 // --check with a configuration that cannot be read, after its log line: the
 // "problem: " line that says so on standard output. Returns the exit status.
