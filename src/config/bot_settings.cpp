@@ -76,4 +76,14 @@ std::string ClassRoomProblem(const Bot& bot) {
   return {};
 }
 
+std::string ClassRoomSettledProblem(const Bot& bot, std::size_t item) {
+  const ClassRoom& room = bot.Rooms[item];
+  if (room.RoomId != bot.RoomId) {
+    return {};
+  }
+  return "rooms item " + std::to_string(item + 1) + " (\"" + room.RoomId +
+         "\") names the room of room_id, which receives the whole plan: give its classes a "
+         "room of their own";
+}
+
 }  // namespace vertretungsbot::config

@@ -50,6 +50,13 @@ TEST(RoomsSettingTest, ReadsTheRoomsInOrder) {
       {"scalar aliases", "r: &r '!a:x'\nc: &c 7C\nbot: {rooms: [{room_id: *r, classes: [*c, 8]}]}",
        "!a:x=7C,8"},
       {"absent", "bot: {room_id: '!all:x'}", "none"},
+      {"room_id as the last key given leaves it",
+       "bot: {room_id: '!a:x', rooms: [{room_id: '!a:x', classes: [7]}]}\nbot: {room_id: '!b:x'}",
+       "!a:x=7"},
+      {"the items dropped with their rooms",
+       "bot: {room_id: '!a:x', rooms: [{room_id: '!a:x', classes: [7]}], rooms: ~}", "none"},
+      {"the items dropped with their bot",
+       "bot: {room_id: '!a:x', rooms: [{room_id: '!a:x', classes: [7]}]}\nbot: ~", "none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,6 +78,9 @@ TEST(RoomsSettingTest, NamesTheItemOfEveryProblem) {
   const std::string kRoomId = "room_id (a room ID such as !abc:example.org, in quotes)";
   const std::string kClasses =
       "classes (a class name or a list of class names, such as 05A3 or Q1*)";
+  const std::string kWholePlan =
+      "names the room of room_id, which receives the whole plan: give its classes a room of "
+      "their own";
   const Case cases[] = {
       {"a room named twice",
        "bot:\n  rooms:\n    - room_id: '!a:x'\n      classes: [5A]\n"
@@ -78,6 +88,23 @@ TEST(RoomsSettingTest, NamesTheItemOfEveryProblem) {
        "    - room_id: '!a:x'\n      classes: [5C]\n",
        kTypes + "line 7: rooms item 3 (\"!a:x\") names the room of rooms item 1 again: give each "
                 "room one item"},
+      {"the room of room_id, given before or after",
+       "bot:\n  room_id: '!b:x'\n  rooms:\n    - room_id: '!a:x'\n      classes: [5A]\n"
+       "    - room_id: '!all:x'\n      classes: [5B]\n    - room_id: '!c:x'\n"
+       "  room_id: '!all:x'\n",
+       kTypes + "line 6: rooms item 2 (\"!all:x\") " + kWholePlan +
+           "\n  line 8: rooms item 3 (\"!c:x\") has no classes"},
+      {"the room of room_id in the rooms that replace others",
+       "bot:\n  room_id: '!a:x'\n  rooms: [{room_id: '!b:x', classes: [5A]}]\n"
+       "  rooms: [{room_id: '!a:x', classes: [5B]}]\n",
+       kTypes + "line 4: rooms item 1 (\"!a:x\") " + kWholePlan},
+      {"the room of room_id from a later or aliased bot",
+       "b: &b {room_id: '!a:x'}\n"
+       "bot: {rooms: [{room_id: '!a:x', classes: [5A]}, {room_id: '!a:x', classes: [5B]}]}\n"
+       "bot: *b\n",
+       kTypes + "line 2: rooms item 1 (\"!a:x\") " + kWholePlan +
+           "\n  line 2: rooms item 2 (\"!a:x\") names the room of rooms item 1 again: give "
+           "each room one item"},
       {"no classes, empty classes, null classes",
        "bot:\n  rooms:\n    - room_id: '!a:x'\n    - {room_id: '!b:x', classes: []}\n"
        "    - {room_id: '!c:x', classes: ~}\n",

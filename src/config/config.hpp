@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,11 @@ std::optional<std::string> ParseClassName(std::string_view text);
 // room_id, no classes, or a room that an earlier item names; empty when
 // there is none.
 std::string ClassRoomProblem(const Bot& bot);
+
+// The problem of rooms item `item` (from 0) once the whole file is read: it
+// names the room of room_id, whose history holds the whole plan; empty when
+// it does not.
+std::string ClassRoomSettledProblem(const Bot& bot, std::size_t item);
 
 // The process-wide configuration: filled once by LoadConfig, then only read.
 extern Config Cfg;

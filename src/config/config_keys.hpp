@@ -61,6 +61,10 @@ struct KeyRow {
   const Section* section = nullptr;
   // kRecords: the problem of the item just read, for its error line; empty when none.
   std::string (*finish)(const Config&) = nullptr;
+  // kRecords: the problem of item `item` (from 0) with the whole document
+  // read, for what a later key may decide; empty when none. Asked only of
+  // the items without a problem of their own.
+  std::string (*settle)(const Config&, std::size_t item) = nullptr;
 
   // The importer's option "--OPTION VALUE" for this key; empty for none.
   std::string_view option = {};
@@ -204,6 +208,9 @@ inline void ResetBot(Config& config) { config.Bot = {}; }
 inline void ResetRooms(Config& config) { config.Bot.Rooms.clear(); }
 inline void StartClassRoom(Config& config) { config.Bot.Rooms.emplace_back(); }
 inline std::string ClassRoomProblemOf(const Config& config) { return ClassRoomProblem(config.Bot); }
+inline std::string ClassRoomSettledProblemOf(const Config& config, std::size_t item) {
+  return ClassRoomSettledProblem(config.Bot, item);
+}
 inline void ResetImport(Config& config) { config.Import.reset(); }
 inline void ResetPostPlan(Config& config) { config.PostPlan = {}; }
 
@@ -266,14 +273,16 @@ constexpr KeyRow SectionKey(std::string_view key, const Section& section, Sectio
 
 constexpr KeyRow Records(std::string_view key, const Section& section, std::string_view allowed,
                          void (*reset)(Config&), void (*start)(Config&),
-                         std::string (*finish)(const Config&)) {
+                         std::string (*finish)(const Config&),
+                         std::string (*settle)(const Config&, std::size_t)) {
   return {.key = key,
           .kind = ValueKind::kRecords,
           .allowed = allowed,
           .reset = reset,
           .start = start,
           .section = &section,
-          .finish = finish};
+          .finish = finish,
+          .settle = settle};
 }
 
 // The keys of one item of "rooms".
@@ -295,7 +304,8 @@ inline constexpr KeyRow kBotKeys[] = {
     Scalar<&Bot::Updates, &ParseUpdates>("updates", "always, changed or replace"),
     Scalar<&Bot::KeepDays, &ParseKeepDays>("keep_days", "a whole number of days from 1 to 36500"),
     Records("rooms", kClassRoomSection, "a list of mappings of room_id and classes",
-            &keys::ResetRooms, &keys::StartClassRoom, &keys::ClassRoomProblemOf),
+            &keys::ResetRooms, &keys::StartClassRoom, &keys::ClassRoomProblemOf,
+            &keys::ClassRoomSettledProblemOf),
 };
 inline constexpr std::size_t kBotKeyCount = std::size(kBotKeys);
 inline constexpr Section kBotSection{kBotKeys, "config.Bot"};
@@ -349,16 +359,16 @@ inline constexpr KeyRow kRootKeys[] = {
 };
 inline constexpr Section kRootSection{kRootKeys, "config.Config"};
 
-// The decoder keeps texts by their place in kBotKeys.
-constexpr bool TextsOnlyIn(std::span<const KeyRow> rows) {
+// The decoder keeps texts and the items of records by their rows' place in kBotKeys.
+constexpr bool NoBotKindsIn(std::span<const KeyRow> rows) {
   for (const KeyRow& row : rows) {
-    if (row.kind == ValueKind::kText) {
+    if (row.kind == ValueKind::kText || row.kind == ValueKind::kRecords) {
       return false;
     }
   }
   return true;
 }
-static_assert(TextsOnlyIn(kImportKeys) && TextsOnlyIn(kPostPlanKeys) && TextsOnlyIn(kRootKeys) &&
-              TextsOnlyIn(kClassRoomKeys));
+static_assert(NoBotKindsIn(kImportKeys) && NoBotKindsIn(kPostPlanKeys) && NoBotKindsIn(kRootKeys) &&
+              NoBotKindsIn(kClassRoomKeys));
 
 }  // namespace vertretungsbot::config
