@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/utf8.hpp"
+#include "config/config.hpp"
 #include "config/load_config.hpp"
 #include "fuzz_check.hpp"
 
@@ -51,6 +52,22 @@ void CheckImport(const Config& config) {
   }
 }
 
+// Each class room a room ID, its classes and a room of its own.
+void CheckRooms(const vertretungsbot::config::Bot& bot) {
+  for (std::size_t i = 0; i < bot.Rooms.size(); ++i) {
+    const auto& room = bot.Rooms[i];
+    FUZZ_CHECK(vertretungsbot::config::ParseRoomId(room.RoomId).has_value());
+    FUZZ_CHECK(room.RoomId != bot.RoomId);
+    FUZZ_CHECK(!room.Classes.empty());
+    for (const std::string& name : room.Classes) {
+      FUZZ_CHECK(IsValid(name) && vertretungsbot::config::ParseClassName(name).has_value());
+    }
+    for (std::size_t earlier = 0; earlier < i; ++earlier) {
+      FUZZ_CHECK(bot.Rooms[earlier].RoomId != room.RoomId);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,12 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(IsValid(bot.AccessToken));
   FUZZ_CHECK(bot.KeepDays >= 0 && bot.KeepDays <= vertretungsbot::config::kMaxKeepDays);
   FUZZ_CHECK(!config->Import);
+  CheckRooms(bot);
   if (all) {
     const auto& same = all->Bot;
     FUZZ_CHECK(same.HomeserverUrl == bot.HomeserverUrl && same.User == bot.User &&
                same.Password == bot.Password && same.RoomId == bot.RoomId &&
                same.AccessToken == bot.AccessToken && same.Updates == bot.Updates &&
-               same.KeepDays == bot.KeepDays);
+               same.KeepDays == bot.KeepDays && same.Rooms == bot.Rooms);
     CheckImport(*all);
   }
   return 0;

@@ -4,8 +4,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace vertretungsbot {
+namespace {
+
+std::string& LinePrefix() {
+  static std::string prefix;
+  return prefix;
+}
+
+}  // namespace
 
 std::string FormatLogLine(std::time_t when, std::string_view message) {
   std::tm local{};
@@ -21,8 +30,18 @@ std::string FormatLogLine(std::time_t when, std::string_view message) {
 void LogLine(std::string_view message) {
   // One write per line, so that lines of concurrent runs sharing a log file
   // never interleave.
-  WriteAll(STDERR_FILENO, FormatLogLine(std::time(nullptr), message));
+  const std::string& prefix = LinePrefix();
+  if (prefix.empty()) {
+    WriteAll(STDERR_FILENO, FormatLogLine(std::time(nullptr), message));
+  } else {
+    WriteAll(STDERR_FILENO, FormatLogLine(std::time(nullptr), prefix + std::string(message)));
+  }
 }
+
+ScopedLogPrefix::ScopedLogPrefix(std::string prefix)
+    : previous_(std::exchange(LinePrefix(), std::move(prefix))) {}
+
+ScopedLogPrefix::~ScopedLogPrefix() { LinePrefix() = std::move(previous_); }
 
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {

@@ -14,6 +14,20 @@ std::string FormatLogLine(std::time_t when, std::string_view message);
 // Writes one line to standard error, stamped with the current local time.
 void LogLine(std::string_view message);
 
+// While it lives, every LogLine's message begins with `prefix`: a run that
+// posts into several rooms names the room in each line about it. One at a
+// time; the process has one thread.
+class ScopedLogPrefix {
+ public:
+  explicit ScopedLogPrefix(std::string prefix);
+  ~ScopedLogPrefix();
+  ScopedLogPrefix(const ScopedLogPrefix&) = delete;
+  ScopedLogPrefix& operator=(const ScopedLogPrefix&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 // Writes all of `text` to the file descriptor `fd`, again after a signal;
 // stops silently where the descriptor is closed or broken, since there is
 // then nothing left to report to.

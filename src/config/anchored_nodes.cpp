@@ -40,7 +40,9 @@ void NodeStore::RecordScalar(Record& record, std::size_t key, std::size_t node) 
   record.text[key] = node;
   const KeyRow& row = kBotKeys[key];
   const Node& scalar = nodes_[node];
-  if (row.kind == ValueKind::kScalar && !scalar.isNull && !row.assign(scratch_, scalar.value)) {
+  const bool invalid = row.kind == ValueKind::kScalar ? !row.assign(scratch_, scalar.value)
+                                                      : row.kind == ValueKind::kRecords;
+  if (!scalar.isNull && invalid) {
     record.misplaced.push_back(
         Misplaced{NodeKind::kScalar, scalar.line, key, ShownValue(scalar.value)});
   }

@@ -1,8 +1,10 @@
 #include "config/config_builder.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vertretungsbot::config::decoding {
 
@@ -21,7 +23,11 @@ void ConfigBuilder::Scalar(Slot slot, std::size_t line, std::string_view tag, bo
       Value(*slot.row, line, tag, isNull, value, node);
       break;
     case Slot::kItem:
-      Assign(*slot.row, line, isNull, value);
+      if (slot.row->kind == ValueKind::kRecords) {
+        errors_.Mismatch(line, tag, &value, slot.row->section->target);
+      } else {
+        Assign(*slot.row, line, isNull, value);
+      }
       break;
     case Slot::kPairKey:
       frames_.Innermost().pairKey = isNull ? std::string() : value;
@@ -40,12 +46,7 @@ void ConfigBuilder::Scalar(Slot slot, std::size_t line, std::string_view tag, bo
 void ConfigBuilder::Value(const KeyRow& row, std::size_t line, std::string_view tag, bool isNull,
                           std::string& value, std::size_t node) {
   if (isNull && row.kind != ValueKind::kText) {
-    row.reset(config_);
-    if (row.section == &kBotSection) {
-      for (TextValue& text : texts_) {
-        text = TextValue{};
-      }
-    }
+    Reset(row);
     return;
   }
   switch (row.kind) {
@@ -69,6 +70,7 @@ void ConfigBuilder::Value(const KeyRow& row, std::size_t line, std::string_view 
       break;
     case ValueKind::kPairs:
     case ValueKind::kSection:
+    case ValueKind::kRecords:
       errors_.Mismatch(line, tag, &value, Target(row));
       break;
   }
@@ -108,7 +110,9 @@ void ConfigBuilder::Collection(Slot slot, NodeKind kind, std::size_t line) {
       break;
     case Slot::kValue:
       if (Takes(*slot.row, kind)) {
-        if (slot.row->start != nullptr) {
+        if (slot.row->kind == ValueKind::kRecords) {
+          Reset(*slot.row);  // its start is for each item
+        } else if (slot.row->start != nullptr) {
           slot.row->start(config_);
         }
         if (slot.row->kind == ValueKind::kPairs) {
@@ -119,7 +123,13 @@ void ConfigBuilder::Collection(Slot slot, NodeKind kind, std::size_t line) {
       }
       break;
     case Slot::kItem:
-      errors_.Mismatch(kind, line, Target(*slot.row));
+      if (slot.row->kind == ValueKind::kRecords && kind == NodeKind::kMapping) {
+        slot.row->start(config_);
+      } else if (slot.row->kind == ValueKind::kRecords) {
+        errors_.Mismatch(kind, line, slot.row->section->target);
+      } else {
+        errors_.Mismatch(kind, line, Target(*slot.row));
+      }
       break;
     case Slot::kPairKey:
       errors_.Mismatch(kind, line, Target(*slot.row));
@@ -132,6 +142,61 @@ void ConfigBuilder::Collection(Slot slot, NodeKind kind, std::size_t line) {
       break;
     case Slot::kIgnored:
       break;
+  }
+}
+
+void ConfigBuilder::CollectionEnd() {
+  const Frame& frame = frames_.Innermost();
+  if (frame.item == nullptr) {
+    return;
+  }
+  const std::string problem = frame.item->finish(config_);
+  if (!problem.empty()) {
+    errors_.Problem(frame.line, problem);
+  }
+  items_[BotKeyIndex(frame.item)].push_back(ItemEnd{frame.line, errors_.Mark(), !problem.empty()});
+}
+
+void ConfigBuilder::Reset(const KeyRow& row) {
+  row.reset(config_);
+  if (row.section == &kBotSection) {
+    for (TextValue& text : texts_) {
+      text = TextValue{};
+    }
+    for (std::vector<ItemEnd>& items : items_) {
+      items.clear();
+    }
+  } else if (row.kind == ValueKind::kRecords) {
+    items_[BotKeyIndex(&row)].clear();
+  }
+}
+
+void ConfigBuilder::SettleItems() {
+  struct Settled {
+    std::size_t mark;
+    std::size_t line;
+    std::string problem;
+  };
+  std::vector<Settled> settled;
+  for (std::size_t i = 0; i < kBotKeyCount; ++i) {
+    if (kBotKeys[i].settle == nullptr) {
+      continue;
+    }
+    for (std::size_t item = 0; item < items_[i].size(); ++item) {
+      const ItemEnd& end = items_[i][item];
+      if (end.hadProblem) {
+        continue;
+      }
+      if (std::string problem = kBotKeys[i].settle(config_, item); !problem.empty()) {
+        settled.push_back(Settled{end.mark, end.line, std::move(problem)});
+      }
+    }
+  }
+  // Last first, so that the marks of the earlier ones stay where they were.
+  std::stable_sort(settled.begin(), settled.end(),
+                   [](const Settled& a, const Settled& b) { return a.mark < b.mark; });
+  for (auto it = settled.rbegin(); it != settled.rend(); ++it) {
+    errors_.ProblemAt(it->mark, it->line, it->problem);
   }
 }
 
@@ -153,17 +218,14 @@ void ConfigBuilder::BotFromRecord(Record& record) {
       texts_[i] = nodes_[node].isNull ? TextValue{} : TextValue{{}, node};
       record.owned[i] = false;  // now shared with the decoded texts
     } else if (nodes_[node].isNull) {
-      row.reset(config_);
-    } else {
+      Reset(row);
+    } else if (row.kind == ValueKind::kScalar) {
       row.assign(config_, nodes_[node].value);  // an invalid value is among the problems
     }
   }
 }
 
 Result<Config> ConfigBuilder::Finish() {
-  if (!errors_.Empty()) {
-    return Fail(errors_.Text());
-  }
   for (std::size_t i = 0; i < kBotKeyCount; ++i) {
     if (kBotKeys[i].kind != ValueKind::kText) {
       continue;
@@ -174,6 +236,10 @@ Result<Config> ConfigBuilder::Finish() {
     } else {
       field = nodes_[texts_[i].node].value;
     }
+  }
+  SettleItems();
+  if (!errors_.Empty()) {
+    return Fail(errors_.Text());
   }
   return std::move(config_);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "common/result.hpp"
 #include "config/anchored_nodes.hpp"
@@ -30,6 +31,10 @@ class ConfigBuilder {
               std::size_t node);
   // A collection starts in a slot (or an alias stands for one there).
   void Collection(Slot slot, NodeKind kind, std::size_t line);
+  // The innermost collection ends: an item of a kRecords row is checked whole.
+  void CollectionEnd();
+  // A problem of its own at `line`, among the unmarshal errors.
+  void Problem(std::size_t line, std::string_view problem) { errors_.Problem(line, problem); }
   // An alias to an anchored mapping where the "bot" mapping is expected.
   void BotFromRecord(Record& record);
 
@@ -44,6 +49,19 @@ class ConfigBuilder {
     std::size_t node = kNoNode;
   };
 
+  // An item of a kRecords row as it ended: its line, where its problem of
+  // the whole document goes among the errors, and whether it had one of its own.
+  struct ItemEnd {
+    std::size_t line;
+    std::size_t mark;
+    bool hadProblem;
+  };
+
+  // Takes the row's value back to its default, and what is kept of it here.
+  void Reset(const KeyRow& row);
+  // The items of each kRecords row without a problem of their own, asked again.
+  void SettleItems();
+
   void Value(const KeyRow& row, std::size_t line, std::string_view tag, bool isNull,
              std::string& value, std::size_t node);
   void Assign(const KeyRow& row, std::size_t line, bool isNull, std::string_view value);
@@ -53,6 +71,7 @@ class ConfigBuilder {
   const NodeStore& nodes_;
   Config config_;
   TextValue texts_[kBotKeyCount];
+  std::vector<ItemEnd> items_[kBotKeyCount];  // kRecords rows: one for each item of the value
   std::unordered_map<std::string, std::size_t> pairIndex_;  // the current kPairs mapping's keys
   UnmarshalErrors errors_;
 };

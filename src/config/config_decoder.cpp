@@ -61,6 +61,7 @@ class Decoder {
           VB_TRY(OnCollectionStart(*event, NodeKind::kMapping));
           break;
         case YamlEvent::kCollectionEnd:
+          builder_.CollectionEnd();
           frames_.Close();
           frames_.Advance();
           break;
@@ -145,7 +146,10 @@ class Decoder {
       }
     }
     Node& target = nodes_[index];
-    if (kind == NodeKind::kScalar) {
+    if (kind != NodeKind::kScalar && InRecords(slot)) {
+      // The reader of "bot" alone keeps no collections to replay.
+      builder_.Problem(line, "an alias cannot stand for a list or mapping in rooms: write it out");
+    } else if (kind == NodeKind::kScalar) {
       builder_.Scalar(slot, target.line, nodes_.TagOf(target), target.isNull, target.value, index);
     } else if (asBot) {
       builder_.BotFromRecord(nodes_.RecordAt(target.record));
@@ -157,6 +161,11 @@ class Decoder {
     }
     frames_.Advance();
     return {};
+  }
+
+  // Whether a node in `slot` is part of a kRecords value: the list, an item or a value in one.
+  bool InRecords(Slot slot) const {
+    return (slot.row != nullptr && slot.row->kind == ValueKind::kRecords) || frames_.InItem();
   }
 
   // An alias to a kept collection where all sections are read: its nodes
@@ -219,6 +228,7 @@ class Decoder {
     builder_.Collection(slot, kind, line);
 
     Frame frame = decoding::MakeFrame(slot, kind);
+    frame.line = line;
     const std::string_view anchor = event.anchor;
     const std::size_t keeping = frames_.KeepingParent();
     const bool keep = sections_ == Sections::kAll && (!anchor.empty() || keeping != kNoNode);

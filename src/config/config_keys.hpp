@@ -25,6 +25,8 @@ enum class ValueKind : unsigned char {
   kList,     // a sequence of scalars that `assign` parses one by one, or one such scalar
   kPairs,    // a mapping of scalar keys to scalars that `assignPair` parses, in order
   kSection,  // a mapping of the keys of `section`
+  kRecords,  // a sequence of mappings of the keys of `section`: one record each, checked by
+             // `finish`
 };
 
 struct Section;
@@ -53,9 +55,16 @@ struct KeyRow {
   bool (*assignPair)(Config&, std::string_view key, std::string_view, std::size_t at) = nullptr;
   // Takes the value back to its default (a null value); for a section, every key.
   void (*reset)(Config&) = nullptr;
-  // A collection starts: kList and kPairs empty their value, kSection makes its record.
+  // A collection starts: kList and kPairs empty their value, kSection makes
+  // its record; kRecords: an item starts, and its record is appended.
   void (*start)(Config&) = nullptr;
   const Section* section = nullptr;
+  // kRecords: the problem of the item just read, for its error line; empty when none.
+  std::string (*finish)(const Config&) = nullptr;
+  // kRecords: the problem of item `item` (from 0) with the whole document
+  // read, for what a later key may decide; empty when none. Asked only of
+  // the items without a problem of their own.
+  std::string (*settle)(const Config&, std::size_t item) = nullptr;
 
   // The importer's option "--OPTION VALUE" for this key; empty for none.
   std::string_view option = {};
@@ -98,6 +107,10 @@ inline ImportSettings& SectionOf<ImportSettings>(Config& config) {
 template <>
 inline PostPlanSettings& SectionOf<PostPlanSettings>(Config& config) {
   return config.PostPlan;
+}
+template <>
+inline ClassRoom& SectionOf<ClassRoom>(Config& config) {
+  return config.Bot.Rooms.back();  // the decoder appends an item before any of its keys
 }
 
 template <typename Member>
@@ -192,6 +205,12 @@ bool AssignParsedPair(Config& config, std::string_view key, std::string_view tex
 inline std::optional<std::string> AnyText(std::string_view text) { return std::string(text); }
 
 inline void ResetBot(Config& config) { config.Bot = {}; }
+inline void ResetRooms(Config& config) { config.Bot.Rooms.clear(); }
+inline void StartClassRoom(Config& config) { config.Bot.Rooms.emplace_back(); }
+inline std::string ClassRoomProblemOf(const Config& config) { return ClassRoomProblem(config.Bot); }
+inline std::string ClassRoomSettledProblemOf(const Config& config, std::size_t item) {
+  return ClassRoomSettledProblem(config.Bot, item);
+}
 inline void ResetImport(Config& config) { config.Import.reset(); }
 inline void ResetPostPlan(Config& config) { config.PostPlan = {}; }
 
@@ -252,6 +271,30 @@ constexpr KeyRow SectionKey(std::string_view key, const Section& section, Sectio
           .section = &section};
 }
 
+constexpr KeyRow Records(std::string_view key, const Section& section, std::string_view allowed,
+                         void (*reset)(Config&), void (*start)(Config&),
+                         std::string (*finish)(const Config&),
+                         std::string (*settle)(const Config&, std::size_t)) {
+  return {.key = key,
+          .kind = ValueKind::kRecords,
+          .allowed = allowed,
+          .reset = reset,
+          .start = start,
+          .section = &section,
+          .finish = finish,
+          .settle = settle};
+}
+
+// The keys of one item of "rooms".
+inline constexpr KeyRow kClassRoomKeys[] = {
+    Scalar<&ClassRoom::RoomId, &ParseRoomId>("room_id",
+                                             "a room ID such as !abc:example.org, in quotes"),
+    List<&ClassRoom::Classes, &ParseClassName>(
+        "classes", "a class name or a list of class names, such as 05A3 or Q1*"),
+};
+inline constexpr Section kClassRoomSection{kClassRoomKeys,
+                                           "rooms (a mapping of room_id and classes)"};
+
 inline constexpr KeyRow kBotKeys[] = {
     Text("homeserver_url", &Bot::HomeserverUrl),
     Text("user", &Bot::User),
@@ -260,6 +303,9 @@ inline constexpr KeyRow kBotKeys[] = {
     Text("access_token", &Bot::AccessToken),
     Scalar<&Bot::Updates, &ParseUpdates>("updates", "always, changed or replace"),
     Scalar<&Bot::KeepDays, &ParseKeepDays>("keep_days", "a whole number of days from 1 to 36500"),
+    Records("rooms", kClassRoomSection, "a list of mappings of room_id and classes",
+            &keys::ResetRooms, &keys::StartClassRoom, &keys::ClassRoomProblemOf,
+            &keys::ClassRoomSettledProblemOf),
 };
 inline constexpr std::size_t kBotKeyCount = std::size(kBotKeys);
 inline constexpr Section kBotSection{kBotKeys, "config.Bot"};
@@ -313,15 +359,16 @@ inline constexpr KeyRow kRootKeys[] = {
 };
 inline constexpr Section kRootSection{kRootKeys, "config.Config"};
 
-// The decoder keeps texts by their place in kBotKeys.
-constexpr bool TextsOnlyIn(std::span<const KeyRow> rows) {
+// The decoder keeps texts and the items of records by their rows' place in kBotKeys.
+constexpr bool NoBotKindsIn(std::span<const KeyRow> rows) {
   for (const KeyRow& row : rows) {
-    if (row.kind == ValueKind::kText) {
+    if (row.kind == ValueKind::kText || row.kind == ValueKind::kRecords) {
       return false;
     }
   }
   return true;
 }
-static_assert(TextsOnlyIn(kImportKeys) && TextsOnlyIn(kPostPlanKeys) && TextsOnlyIn(kRootKeys));
+static_assert(NoBotKindsIn(kImportKeys) && NoBotKindsIn(kPostPlanKeys) && NoBotKindsIn(kRootKeys) &&
+              NoBotKindsIn(kClassRoomKeys));
 
 }  // namespace vertretungsbot::config

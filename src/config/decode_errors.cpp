@@ -63,4 +63,12 @@ void UnmarshalErrors::Invalid(std::size_t line, std::string_view shown, const Ke
   lines_ += ")";
 }
 
+void UnmarshalErrors::ProblemAt(std::size_t mark, std::size_t line, std::string_view problem) {
+  std::string text = "\n  line ";
+  text += std::to_string(line);
+  text += ": ";
+  text += problem;
+  lines_.insert(mark, text);
+}
+
 }  // namespace vertretungsbot::config::decoding

@@ -31,6 +31,13 @@ class UnmarshalErrors {
   void Mismatch(NodeKind kind, std::size_t line, std::string_view target);
   // "line N: invalid value \"SHOWN\" for KEY (ALLOWED)"
   void Invalid(std::size_t line, std::string_view shown, const KeyRow& row);
+  // "line N: PROBLEM"
+  void Problem(std::size_t line, std::string_view problem) { ProblemAt(Mark(), line, problem); }
+
+  // Where the next line goes; a mark stays valid while lines are only added.
+  std::size_t Mark() const { return lines_.size(); }
+  // "line N: PROBLEM" in its place among the lines that were there at `mark`.
+  void ProblemAt(std::size_t mark, std::size_t line, std::string_view problem);
 
   bool Empty() const { return lines_.empty(); }
   // "yaml: unmarshal errors:" and the lines, each on its own.

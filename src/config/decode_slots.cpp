@@ -25,6 +25,7 @@ std::size_t FindBotKey(std::string_view key) {
 bool Takes(const KeyRow& row, NodeKind kind) {
   switch (row.kind) {
     case ValueKind::kList:
+    case ValueKind::kRecords:
       return kind == NodeKind::kSequence;
     case ValueKind::kPairs:
     case ValueKind::kSection:
@@ -45,6 +46,10 @@ Frame MakeFrame(Slot slot, NodeKind kind) {
     } else {
       frame.values = slot.row;
     }
+  } else if (slot.kind == Slot::kItem && slot.row->kind == ValueKind::kRecords &&
+             kind == NodeKind::kMapping) {
+    frame.section = slot.row->section;
+    frame.item = slot.row;
   }
   return frame;
 }

@@ -40,6 +40,8 @@ struct Frame {
   std::size_t recordKey = kNoKey;  // the current key's index in kBotKeys, for the record
   bool pairKeyValid = false;       // kPairs: the current key is a scalar
   std::string pairKey;
+  const KeyRow* item = nullptr;  // an item of this kRecords row, checked when it ends
+  std::size_t line = 0;
 };
 
 // The index of a row of kBotKeys.
@@ -82,6 +84,9 @@ class Frames {
   // the value of one of its keys, or kNoNode; with the key's index in kBotKeys.
   std::size_t RecordingParent() const;
   std::size_t RecordingKey() const { return frames_.back().recordKey; }
+
+  // Whether the node now starting is inside an item of a kRecords row.
+  bool InItem() const { return !frames_.empty() && frames_.back().item != nullptr; }
 
   // The kept collection that takes the node now starting, or kNoNode.
   std::size_t KeepingParent() const { return frames_.empty() ? kNoNode : frames_.back().kept; }

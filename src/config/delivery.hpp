@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "config/config.hpp"
 
@@ -24,6 +25,9 @@ struct Room {
   std::string RoomId;                       // "room_id"
   enum Updates Updates = Updates::kAlways;  // "updates"
   int KeepDays = 0;                         // "keep_days"; 0 keeps every plan
+  // A room of "rooms": the classes whose entries it receives. Empty: the
+  // room receives the whole plan.
+  std::vector<std::string> Classes = {};
 };
 
 inline Account AccountOf(const Bot& bot) {
@@ -31,5 +35,15 @@ inline Account AccountOf(const Bot& bot) {
 }
 
 inline Room RoomOf(const Bot& bot) { return {bot.RoomId, bot.Updates, bot.KeepDays}; }
+
+// Every room a run posts into: RoomOf's first, then those of "rooms" in
+// their order, each with the bot's updates and keep_days.
+inline std::vector<Room> RoomsOf(const Bot& bot) {
+  std::vector<Room> rooms{RoomOf(bot)};
+  for (const ClassRoom& room : bot.Rooms) {
+    rooms.push_back({room.RoomId, bot.Updates, bot.KeepDays, room.Classes});
+  }
+  return rooms;
+}
 
 }  // namespace vertretungsbot::config

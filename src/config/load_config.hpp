@@ -31,8 +31,8 @@ Result<Config> ReadConfigFile(const std::string& path, Sections sections = Secti
 // as the file has always been read; --check names it.
 struct UnknownKey {
   std::string key;
-  std::string_view section;  // the section's key, "" for the top level
-  std::string nearest;       // the known key it most likely means, or ""
+  std::string section;  // the keys that lead to it ("bot", "bot.rooms"), "" for the top level
+  std::string nearest;  // the known key it most likely means, or ""
 
   bool operator==(const UnknownKey&) const = default;
 };

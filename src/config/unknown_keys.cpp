@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
+#include <string>
 #include <utility>
 
 #include "common/ascii.hpp"
@@ -62,14 +64,24 @@ std::string NearestKey(std::span<const KeyRow> rows, std::string_view key) {
   return nearest == nullptr ? std::string() : std::string(nearest->key);
 }
 
-std::string_view SectionName(const Section& section) {
-  for (const KeyRow& row : kRootKeys) {
+// The dotted path of `section` among the sections below `rows` ("bot",
+// "bot.rooms"); empty when it is not among them.
+std::string PathOf(const Section& section, std::span<const KeyRow> rows) {
+  for (const KeyRow& row : rows) {
+    if (row.section == nullptr) {
+      continue;
+    }
     if (row.section == &section) {
-      return row.key;
+      return std::string(row.key);
+    }
+    if (std::string below = PathOf(section, row.section->rows); !below.empty()) {
+      return std::string(row.key) + "." + below;
     }
   }
   return {};
 }
+
+std::string SectionName(const Section& section) { return PathOf(section, kRootKeys); }
 
 void UnknownKeys::Add(const Section& section, std::string_view key) {
   UnknownKey unknown{std::string(key), SectionName(section), {}};

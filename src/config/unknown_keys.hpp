@@ -16,8 +16,9 @@ namespace vertretungsbot::config {
 // that is, when more than a third of the longer key would change.
 std::string NearestKey(std::span<const KeyRow> rows, std::string_view key);
 
-// The key that names `section` at the top level; "" for the top level itself.
-std::string_view SectionName(const Section& section);
+// The keys that lead to `section` from the top level, joined by "." ("bot",
+// "bot.rooms"); "" for the top level itself.
+std::string SectionName(const Section& section);
 
 // Collects the unknown keys as the decoder meets them, each once.
 class UnknownKeys {

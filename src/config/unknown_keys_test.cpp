@@ -54,6 +54,8 @@ TEST(UnknownKeysTest, TheDecoderNamesThemAndReadsAsBefore) {
       "  homeserver_url: https://matrix.example.org\n"
       "  update: changed\n"
       "  colour: blue\n"
+      "  rooms:\n"
+      "    - {room_id: \"!b:example.org\", classes: [5a], clases: [5b]}\n"
       "import:\n"
       "  format: untis-gpu014\n"
       "  source: /srv/plan\n"
@@ -67,6 +69,7 @@ TEST(UnknownKeysTest, TheDecoderNamesThemAndReadsAsBefore) {
   ASSERT_TRUE(checked) << checked.error().Text();
   EXPECT_EQ(unknown.Take(), (std::vector<UnknownKey>{{"update", "bot", "updates"},
                                                      {"colour", "bot", ""},
+                                                     {"clases", "bot.rooms", "classes"},
                                                      {"source", "import", "sources"},
                                                      {"maxage", "post_plan", "max_age"},
                                                      {"defaults", "", ""},

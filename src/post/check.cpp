@@ -1,8 +1,10 @@
 #include "post/check.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/exit_status.hpp"
@@ -16,6 +18,7 @@
 #include "matrix/requests.hpp"
 #include "message/message_content.hpp"
 #include "post/room_history.hpp"
+#include "post/send_message.hpp"
 #include "post/session.hpp"
 
 namespace vertretungsbot::post {
@@ -50,13 +53,35 @@ bool Redacts(const config::Room& room) {
   return room.Updates == config::Updates::kReplace || room.KeepDays > 0;
 }
 
+// With several rooms, what each line about one names it with, after its
+// verdict; empty otherwise.
+std::string& RoomPrefix() {
+  static std::string prefix;
+  return prefix;
+}
+
 // One line of the report.
 void Report(std::string_view verdict, std::string_view text) {
+  const std::string& room = RoomPrefix();
   std::string line;
-  line.reserve(verdict.size() + text.size() + 3);
-  line.append(verdict).append(": ").append(text).append("\n");
+  line.reserve(verdict.size() + room.size() + text.size() + 3);
+  line.append(verdict).append(": ").append(room).append(text).append("\n");
   PrintToStdout(line);
 }
+
+// While it lives, the lines of the report and of the log name `room`.
+class NamingTheRoom {
+ public:
+  explicit NamingTheRoom(const config::Room& room)
+      : log_(RoomLinePrefix(room)), previous_(std::exchange(RoomPrefix(), RoomLinePrefix(room))) {}
+  ~NamingTheRoom() { RoomPrefix() = std::move(previous_); }
+  NamingTheRoom(const NamingTheRoom&) = delete;
+  NamingTheRoom& operator=(const NamingTheRoom&) = delete;
+
+ private:
+  ScopedLogPrefix log_;
+  std::string previous_;
+};
 
 Verdict Ok(std::string_view text) {
   Report("ok", text);
@@ -255,25 +280,11 @@ Verdict CheckEncryption(HomeserverClient& client, const config::Account& account
   return Failed(encryption.error(), kEncryption, account);
 }
 
-// The checks after the sign-in, in order, until a request fails.
-Verdict CheckSignedIn(HomeserverClient& client, const config::Account& account,
-                      const config::Room& room) {
-  const auto whoami = client.Whoami();
-  if (!whoami) {
-    return Failed(whoami.error(), kWhoami, account);
-  }
-  const std::string& userId = whoami->user_id;
-  Ok("signed in to " + client.ShownBaseUrl() + " as " + userId +
-     (SignsInWithToken(account) ? " with the configured access token" : ""));
-
-  if (const Verdict roomId = CheckRoomId(room.RoomId); roomId != Verdict::kReady) {
-    return roomId;
-  }
-  const auto joined = client.JoinedRooms();
-  if (!joined) {
-    return Failed(joined.error(), kJoinedRooms, account);
-  }
-  const std::vector<std::string>& rooms = joined->joined_rooms;
+// The checks of one room after the membership query, in order, until a
+// request fails.
+Verdict CheckRoom(HomeserverClient& client, const config::Account& account,
+                  const config::Room& room, const std::string& userId,
+                  const std::vector<std::string>& rooms) {
   if (std::find(rooms.begin(), rooms.end(), room.RoomId) == rooms.end()) {
     // The room's state would only be refused to a non-member.
     return Problem(userId + " is not a member of the room " + room.RoomId +
@@ -298,6 +309,46 @@ Verdict CheckSignedIn(HomeserverClient& client, const config::Account& account,
     }
   }
   return encryption == Verdict::kReady ? power : encryption;
+}
+
+// The checks after the sign-in, in order, until a request fails; with
+// several rooms, each room's in turn, a failed request ending only that
+// room's.
+Verdict CheckSignedIn(HomeserverClient& client, const config::Account& account,
+                      std::span<const config::Room> rooms) {
+  const auto whoami = client.Whoami();
+  if (!whoami) {
+    return Failed(whoami.error(), kWhoami, account);
+  }
+  const std::string& userId = whoami->user_id;
+  Ok("signed in to " + client.ShownBaseUrl() + " as " + userId +
+     (SignsInWithToken(account) ? " with the configured access token" : ""));
+
+  if (rooms.size() == 1) {
+    const config::Room& room = rooms.front();
+    if (const Verdict roomId = CheckRoomId(room.RoomId); roomId != Verdict::kReady) {
+      return roomId;
+    }
+  }
+  const auto joined = client.JoinedRooms();
+  if (!joined) {
+    return Failed(joined.error(), kJoinedRooms, account);
+  }
+  if (rooms.size() == 1) {
+    return CheckRoom(client, account, rooms.front(), userId, joined->joined_rooms);
+  }
+  Verdict all = Verdict::kReady;
+  for (const config::Room& room : rooms) {
+    const NamingTheRoom naming(room);
+    Verdict verdict = CheckRoomId(room.RoomId);
+    if (verdict == Verdict::kReady) {
+      verdict = CheckRoom(client, account, room, userId, joined->joined_rooms);
+    }
+    if (verdict != Verdict::kReady) {
+      all = Verdict::kProblem;
+    }
+  }
+  return all;
 }
 
 // A password or token that crosses the network unencrypted, whether or not
@@ -366,6 +417,11 @@ int ConfigurationUnreadable() {
 
 int Check(const config::Account& account, const config::Room& room,
           const http::Timeouts& timeouts) {
+  return Check(account, std::span<const config::Room>(&room, 1), timeouts);
+}
+
+int Check(const config::Account& account, std::span<const config::Room> rooms,
+          const http::Timeouts& timeouts) {
   WarnOfPlainHttp(account);
   return RunSession(
       account, timeouts,
@@ -383,9 +439,9 @@ int Check(const config::Account& account, const config::Room& room,
              return kFailedStatus;
            },
        .signedIn =
-           [&account, &room](HomeserverClient& client) {
-             return CheckSignedIn(client, account, room) == Verdict::kReady ? kSucceededStatus
-                                                                            : kFailedStatus;
+           [&account, rooms](HomeserverClient& client) {
+             return CheckSignedIn(client, account, rooms) == Verdict::kReady ? kSucceededStatus
+                                                                             : kFailedStatus;
            }});
 }
 

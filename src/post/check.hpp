@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <span>
 #include <string>
 
 #include "config/delivery.hpp"
@@ -29,6 +30,13 @@ int Check(const config::Account& account, const config::Room& room, const http::
 // "problem: " line. Returns false when it found a problem.
 bool CheckConfigurationFile(const std::string& path, std::chrono::year_month_day today,
                             const http::Timeouts& timeouts);
+
+// The same for several rooms (config::RoomsOf): the account once, then each
+// room's checks, every line about a room naming it after its verdict
+// ("ok: room ROOM_ID: ..."), its log lines beginning "room ROOM_ID: ". A
+// failed request ends only that room's checks. With one room, the check above.
+int Check(const config::Account& account, std::span<const config::Room> rooms,
+          const http::Timeouts& timeouts);
 
 // --check with a configuration that cannot be read, after its log line: the
 // "problem: " line that says so on standard output. Returns the exit status.

@@ -71,11 +71,71 @@ bool ConfigurationLoaded() {
   return loaded.has_value();
 }
 
+void LogParts(const Preview& preview) {
+  if (preview.parts > 1) {
+    LogLine("the plan is too large for one message and would be posted in " +
+            std::to_string(preview.parts) + " parts");
+  }
+}
+
+std::string Entries(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " entry" : " entries");
+}
+
+// --preview with class rooms: each room's message after a line that names
+// the room and its entries, a room that would receive nothing said so.
+int PreviewRooms(const config::Bot& bot, const plan::PlanArguments& plan) {
+  const Result<plan::DecodedPlan> decoded = plan::DecodePlan(plan);
+  if (!decoded) {
+    LogLine(decoded.error().Text());
+    return kFailedStatus;
+  }
+  const config::Account account = config::AccountOf(bot);
+  std::string separator;
+  // A room's message after its line; false when it could not be composed.
+  const auto show = [&](const config::Room& room, const plan::PlanArguments& arguments,
+                        const std::string& line) {
+    const Result<Preview> preview = PreviewText(arguments, PreviewBudget(account, room));
+    if (!preview) {
+      LogLine(preview.error().Text());
+      return false;
+    }
+    PrintToStdout(separator + line + "\n" + preview->text);
+    LogParts(*preview);
+    return true;
+  };
+  for (const config::Room& room : config::RoomsOf(bot)) {
+    const ScopedLogPrefix prefix(RoomLinePrefix(room));
+    const std::string named = "room " + room.RoomId + ": ";
+    bool shown = true;
+    if (room.Classes.empty()) {
+      shown = show(
+          room, plan,
+          named +
+              Entries(decoded->todayRepresentation.size() + decoded->nextDayRepresentation.size()) +
+              ", the whole plan");
+    } else if (const ClassPlan classPlan = ClassPlanOf(*decoded, room.Classes);
+               classPlan.entries == 0) {
+      PrintToStdout(separator + named + "no entries of its classes: nothing would be posted\n");
+    } else {
+      shown = show(room, classPlan.Arguments(), named + Entries(classPlan.entries));
+    }
+    if (!shown) {
+      return kFailedStatus;
+    }
+    separator = "\n";
+  }
+  return kSucceededStatus;
+}
+
 }  // namespace
 
 int PreviewRun(const plan::PlanArguments& plan) {
   // Read only for the size of each message: a preview needs no configuration.
   const Result<config::Config> config = config::ReadConfigFile(config::kConfigPath);
+  if (config && !config->Bot.Rooms.empty()) {
+    return PreviewRooms(config->Bot, plan);
+  }
   const Result<Preview> preview = PreviewText(
       plan, config ? PreviewBudget(config::AccountOf(config->Bot), config::RoomOf(config->Bot))
                    : PreviewBudget());
@@ -84,10 +144,7 @@ int PreviewRun(const plan::PlanArguments& plan) {
     return kFailedStatus;
   }
   PrintToStdout(preview->text);
-  if (preview->parts > 1) {
-    LogLine("the plan is too large for one message and would be posted in " +
-            std::to_string(preview->parts) + " parts");
-  }
+  LogParts(*preview);
   return kSucceededStatus;
 }
 
@@ -97,7 +154,7 @@ int PostRun(const plan::PlanArguments& plan, const http::Timeouts& timeouts) {
     return kFailedStatus;
   }
   LogLine(std::to_string(kRunWords));
-  return SendMessage(config::AccountOf(config::Cfg.Bot), config::RoomOf(config::Cfg.Bot), plan,
+  return SendMessage(config::AccountOf(config::Cfg.Bot), config::RoomsOf(config::Cfg.Bot), plan,
                      timeouts);
 }
 
@@ -137,7 +194,7 @@ int Main(int argc, const char* const* argv, const http::Timeouts& timeouts) {
     // The import first, as the morning run has it before it signs in.
     const bool fileSound = CheckConfigurationFile(config::kConfigPath, LocalToday(), timeouts);
     const int status =
-        Check(config::AccountOf(config::Cfg.Bot), config::RoomOf(config::Cfg.Bot), timeouts);
+        Check(config::AccountOf(config::Cfg.Bot), config::RoomsOf(config::Cfg.Bot), timeouts);
     return fileSound ? status : kFailedStatus;
   }
   // Another count of words is logged as a run logs its own, then the usage.

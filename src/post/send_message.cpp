@@ -12,6 +12,8 @@
 #include "common/result.hpp"
 #include "matrix/client.hpp"
 #include "message/message_content.hpp"
+#include "plan/classes.hpp"
+#include "plan/entry_json.hpp"
 #include "plan/history.hpp"
 #include "plan/message_text.hpp"
 #include "plan/parts.hpp"
@@ -155,19 +157,37 @@ Result<bool> Unchanged(const HomeserverClient& client, std::string_view roomId,
 struct Posting {
   std::time_t composedAt = 0;
   std::optional<OwnHistory> history;  // the own messages read before, if any
+  bool quiet = false;                 // nothing was posted for want of entries
 };
+
+constexpr std::string_view kQuietLine = "no entries for its classes: nothing posted";
+
+Posting Quiet() {
+  LogLine(kQuietLine);
+  Posting quiet;
+  quiet.quiet = true;
+  return quiet;
+}
 
 // The plan into one room: decode, compose, build, with `updates` set compare
 // with today's latest plan there, send, on a heavy day the plan again in
 // parts, and with `updates: replace` redact today's earlier plans.
 Result<Posting> PostPlan(HomeserverClient& client, const config::Room& room,
-                         const plan::PlanArguments& plan) {
+                         const plan::PlanArguments& plan, EmptyPlan empty) {
   const std::string_view roomId = room.RoomId;
+  const bool quietUnlessTodaysPlan = empty == EmptyPlan::kQuietUnlessTodaysPlan;
+  if (quietUnlessTodaysPlan && room.Updates == config::Updates::kAlways) {
+    return Quiet();
+  }
   plan::StampedMessage composed;
   VB_TRY_ASSIGN(composed, plan::ComposeStampedMessage(plan));
   EarlierPlans earlier;
   if (room.Updates != config::Updates::kAlways) {
     earlier = ReadEarlierPlans(client, roomId, plan::LocalDateOf(composed.composedAt));
+    // Unread, the history cannot tell: the plan is posted, as the line says.
+    if (quietUnlessTodaysPlan && earlier.history && earlier.today.latest.empty()) {
+      return Quiet();
+    }
     bool unchanged = false;
     VB_TRY_ASSIGN(unchanged, Unchanged(client, roomId, earlier.today, plan, composed));
     if (unchanged) {
@@ -188,14 +208,60 @@ Result<Posting> PostPlan(HomeserverClient& client, const config::Room& room,
 }  // namespace
 
 Result<void> Deliver(HomeserverClient& client, const config::Room& room,
-                     const plan::PlanArguments& plan) {
+                     const plan::PlanArguments& plan, EmptyPlan empty) {
   Posting posting;
-  VB_TRY_ASSIGN(posting, PostPlan(client, room, plan));
-  if (room.KeepDays > 0) {
+  VB_TRY_ASSIGN(posting, PostPlan(client, room, plan, empty));
+  // A quiet room is left as it is: its expired plans go with its next post.
+  if (room.KeepDays > 0 && !posting.quiet) {
     VB_TRY(RedactExpiredPlans(client, room.RoomId, std::move(posting.history),
                               plan::LocalDateOf(posting.composedAt), room.KeepDays));
   }
   return {};
+}
+
+ClassPlan ClassPlanOf(const plan::DecodedPlan& plan, std::span<const std::string> classes) {
+  const plan::Day today = plan::EntriesOfClasses(plan.todayRepresentation, classes);
+  const plan::Day nextDay = plan::EntriesOfClasses(plan.nextDayRepresentation, classes);
+  return {today.empty() ? "-" : plan::PlanFileText(today),
+          nextDay.empty() ? "-" : plan::PlanFileText(nextDay), today.size() + nextDay.size()};
+}
+
+Result<void> DeliverClasses(HomeserverClient& client, const config::Room& room,
+                            const plan::DecodedPlan& plan) {
+  const ClassPlan classPlan = ClassPlanOf(plan, room.Classes);
+  return Deliver(client, room, classPlan.Arguments(),
+                 classPlan.entries == 0 ? EmptyPlan::kQuietUnlessTodaysPlan : EmptyPlan::kPosted);
+}
+
+std::string RoomLinePrefix(const config::Room& room) { return "room " + room.RoomId + ": "; }
+
+int SendMessage(const config::Account& account, std::span<const config::Room> rooms,
+                const plan::PlanArguments& plan, const http::Timeouts& timeouts) {
+  if (rooms.size() == 1 && rooms.front().Classes.empty()) {
+    return SendMessage(account, rooms.front(), plan, timeouts);
+  }
+  return RunSession(
+      account, timeouts,
+      {.notCreated = [](const Error& error) { return Failed(error.Text()); },
+       .notSignedIn = [](const matrix::RequestFailure& failure) { return Failed(failure.Text()); },
+       .signedIn =
+           [&](HomeserverClient& client) {
+             const Result<plan::DecodedPlan> decoded = plan::DecodePlan(plan);
+             if (!decoded) {
+               return Failed(decoded.error().Text());
+             }
+             int status = kSucceededStatus;
+             for (const config::Room& room : rooms) {
+               const ScopedLogPrefix prefix(RoomLinePrefix(room));
+               const Result<void> posted = room.Classes.empty()
+                                               ? Deliver(client, room, plan)
+                                               : DeliverClasses(client, room, *decoded);
+               if (!posted) {
+                 status = Failed(posted.error().Text());
+               }
+             }
+             return status;
+           }});
 }
 
 int SendMessage(const config::Account& account, const config::Room& room,

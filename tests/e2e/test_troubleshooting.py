@@ -105,6 +105,14 @@ def seeded(*plans, levels=None):
     return script
 
 
+# The class rooms of the guide's failing room, and a plan for two of them.
+CLASS_ROOMS = ("  rooms:\n"
+               "    - {room_id: \"!Klasse5a:example-schule.de\", classes: [05A1]}\n"
+               "    - {room_id: \"!Klasse6:example-schule.de\", classes: [\"06*\"]}\n"
+               "    - {room_id: \"!Klasse7:example-schule.de\", classes: [\"07*\"]}\n")
+CLASS_PLAN = b64(json.dumps([dict(EARLIER_ENTRY, **{"class": "05A1, 06B"})]))
+
+
 def heavy_day(first: int, count: int = 150, note: str = "") -> str:
     """A day of ordinary entries, more than one message holds with another
     such day; `note` in place of the last one's note."""
@@ -296,6 +304,10 @@ SCENARIOS = [
              script=seeded((0, [EARLIER_ENTRY]), levels={
                  "users": {}, "events": {"m.room.message": 0, "m.room.redaction": 50}})),
     Scenario("keep-days-redacted", status=0, settings="  keep_days: 7\n", script=seeded((30, []))),
+    Scenario("config-rooms", server=None),
+    Scenario("rooms-failing", args=(CLASS_PLAN, "-"), settings=CLASS_ROOMS,
+             script=lambda hs, proxy: hs.rooms.update({"!Klasse5a:example-schule.de",
+                                                       "!Klasse7:example-schule.de"})),
     Scenario("keep-days-unreadable", settings="  keep_days: 7\n",
              script=on("messages", html_answer(502))),
     Scenario("keep-days-redaction-failed", settings="  keep_days: 7\n",

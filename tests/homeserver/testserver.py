@@ -315,6 +315,10 @@ class TestHomeserver:
         # room has none) and its encryption content (None: not encrypted).
         self.power_levels: Optional[dict] = default_power_levels(self.user_id)
         self.encryption: Optional[dict] = None
+        # A room's own state where it differs from the above: room ID -> content
+        # (None: the room has none).
+        self.room_power_levels: dict = {}
+        self.room_encryption: dict = {}
         self.requests: list = []
         self.events: list = []          # (room ID, event type, txn, content, token)
         self.tokens: dict = {}          # live access token -> device ID
@@ -648,8 +652,9 @@ class TestHomeserver:
         if room not in self.rooms:
             return matrix_error(403, "M_FORBIDDEN", f"User {self.user_id} not in room {room}, "
                                                     "and room previews are disabled")
-        content = {"m.room.power_levels": self.power_levels,
-                   "m.room.encryption": self.encryption}.get(event_type)
+        content = {"m.room.power_levels": self.room_power_levels.get(room, self.power_levels),
+                   "m.room.encryption": self.room_encryption.get(room, self.encryption)
+                   }.get(event_type)
         if content is None:
             return matrix_error(404, "M_NOT_FOUND", "Event not found.")
         return json_answer(200, content)
