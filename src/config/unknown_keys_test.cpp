@@ -12,6 +12,7 @@ namespace vertretungsbot::config {
 namespace {
 
 TEST(NearestKeyTest, NamesTheKeyATypoMeans) {
+  const std::string longKey(200, 'b');
   struct Case {
     const char* section;
     std::span<const KeyRow> rows;
@@ -41,7 +42,7 @@ TEST(NearestKeyTest, NamesTheKeyATypoMeans) {
       {"bot", kBotKeys, "device_id", ""},
       {"import", kImportKeys, "timezone", ""},
       {"top level", kRootKeys, "matrix", ""},
-      {"top level", kRootKeys, std::string(200, 'b').c_str(), ""},
+      {"top level", kRootKeys, longKey.c_str(), ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NearestKey(c.rows, c.typo), c.want) << c.section << ": " << c.typo;
