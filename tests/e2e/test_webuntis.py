@@ -3,11 +3,13 @@ WebUntis monitor on 127.0.0.1: the settings and the two days asked for, each
 answer dated as it says, the requests as they leave the tool, and every
 failure refused with one line while the plan files stay as they were."""
 
+import datetime
 import json
 import os
 import unittest
 
 import harness
+import test_check as checking
 import test_import as imported
 import test_post_plan as posting
 import webuntis_server
@@ -192,6 +194,94 @@ class PostFromWebUntisTest(posting.ImportCase):
                          self.composed(posting.b64(CLASS_TODAY), posting.b64(NEXT_DAY_ENTRIES)))
         self.assertEqual(server.kinds(), ["format", "data", "data"])
         self.assertEqual(os.listdir(self.tmp), [])
+
+
+def days_of_a_run_now() -> tuple:
+    """Today as a run takes it (TZ=UTC) and the next school day, Monday to
+    Friday as the settings have it by default."""
+    today = datetime.datetime.now(datetime.timezone.utc).date()
+    next_day = today + datetime.timedelta(days=1)
+    while next_day.weekday() >= 5:
+        next_day += datetime.timedelta(days=1)
+    return today, next_day
+
+
+def number(day: datetime.date) -> int:
+    return int(day.strftime("%Y%m%d"))
+
+
+class CheckTest(posting.ImportCase):
+    """vertretungsbot --check asks the feed as the morning run asks it,
+    writing nothing: the import's line first, then the homeserver's; a feed
+    that fails is a problem however well the homeserver answers."""
+
+    def setUp(self):
+        super().setUp()
+        self.today, self.next_day = days_of_a_run_now()
+        after = self.next_day + datetime.timedelta(days=1)
+        # The fixtures' days moved to the real ones, as the check has no --today.
+        self.server = TestWebUntis(days={
+            number(self.today): webuntis_server.dated("class-2026-12-21.json", number(self.today),
+                                                      number(self.next_day)),
+            number(self.next_day): webuntis_server.dated("next-day-2026-12-22.json",
+                                                         number(self.next_day), number(after))})
+        self.server.start()
+        self.addCleanup(self.server.stop)
+        self.configure_import("webuntis-monitor", self.server.link())
+
+    def check(self):
+        before = (sorted(os.listdir(self.ws.cwd)), os.listdir(self.tmp))
+        result = self.deliver(args=["--check"], env={"TMPDIR": self.tmp})
+        self.assertEqual((sorted(os.listdir(self.ws.cwd)), os.listdir(self.tmp)), before,
+                         "the check wrote files")
+        self.assertNotIn("send", self.hs.kinds())
+        return result
+
+    def assertChecked(self, result, status, line, logged=()):
+        self.assertEqual((result.returncode, result.messages), (status, list(logged)), result)
+        self.assertEqual(result.stdout.decode().splitlines(),
+                         [line, checking.SIGNED_IN.format(url=self.hs.url()), checking.MEMBER,
+                          checking.MAY_POST, checking.NOT_ENCRYPTED], result)
+
+    def test_a_good_feed_is_asked_as_the_morning_run_asks_it(self):
+        result = self.check()
+        self.assertChecked(result, 0, (
+            f"ok: the import reads webuntis-monitor: {len(CLASS_TODAY)} entries for today "
+            f"{self.today}, {len(NEXT_DAY_ENTRIES)} entries for the next day {self.next_day}"))
+        checked = self.server.exchanges()
+        self.assertEqual(self.server.kinds(), ["format", "data", "data"])
+        # The morning run of the same day: the same three requests, byte for byte.
+        morning = self.deliver(args=["--from"], binary=posting.wrapper_binary(),
+                               env={"TMPDIR": self.tmp})
+        self.assertEqual((morning.returncode, morning.messages),
+                         (0, [imported.summary("webuntis-monitor", len(CLASS_TODAY),
+                                               len(NEXT_DAY_ENTRIES), self.today, self.next_day),
+                              "3"]), morning)
+        self.assertEqual(self.server.exchanges()[len(checked):], checked)
+
+    def test_a_feed_that_fails_fails_the_check(self):
+        problem = ("problem: the import fails (the log line names why), so the morning run "
+                   "would post nothing: correct the import: section or the export it names; "
+                   "vertretungsbot-import --explain shows what it reads")
+        data = (self.server.url(path="/WebUntis/monitor/substitution/data?" + SCHOOL_QUERY) +
+                f" ({self.today}): ")
+        settings = self.server.url(path="/WebUntis/monitor/substitution/format?" + SCHOOL_QUERY)
+        login = self.server.url(path="/WebUntis/?school=afs+engen#/basic/login")
+        cases = [
+            ("importInProgress", "data", webuntis_server.json_file("import-in-progress.json"),
+             data + "the school's WebUntis is importing its plan: try again in a few minutes",
+             ["format", "data"]),
+            ("a list that is not public", "format", webuntis_server.login_redirect(),
+             f"{settings}: WebUntis sent the request on to {login}, as to its login page: the "
+             "list \"Web-Schüler-heute\" is not public (an administrator marks it public in "
+             "WebUntis), or the link is not the one the school's screens open", ["format"]),
+        ]
+        for name, kind, answer, line, kinds in cases:
+            with self.subTest(name):
+                asked = len(self.server.requests)
+                self.server.on(kind, answer)
+                self.assertChecked(self.check(), 1, problem, [line])
+                self.assertEqual(self.server.kinds()[asked:], kinds)
 
 
 if __name__ == "__main__":

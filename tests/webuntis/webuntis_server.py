@@ -44,6 +44,15 @@ def json_file(name: str, status: int = 200) -> Answer:
     return Answer(status=status, body=fixture(name), content_type="application/json;charset=UTF-8")
 
 
+def dated(name: str, date: int, next_date: int) -> Answer:
+    """A fixture's data answer moved to `date` (its rows with it) and
+    `next_date`, for a run that asks for the real today."""
+    body = json.loads(fixture(name))
+    body["payload"].update(date=date, nextDate=next_date)
+    return Answer(status=200, body=json.dumps(body, ensure_ascii=False).encode(),
+                  content_type="application/json;charset=UTF-8")
+
+
 def status_answer(status: int) -> Answer:
     """Another status than 200, with the HTML page a web server gives for it."""
     return testserver.html_answer(status)
@@ -78,8 +87,8 @@ def empty_day(date: int) -> Answer:
 
 class TestWebUntis(testserver.TestHomeserver):
     """The scripted monitor of `school`'s list `format_name`. `days` maps a
-    date YYYYMMDD (an int) to the fixture of its data answer; a day not in it
-    has no rows. `prefix` is the path before /WebUntis (a school's own
+    date YYYYMMDD (an int) to the fixture of its data answer (or the Answer
+    itself); a day not in it has no rows. `prefix` is the path before /WebUntis (a school's own
     server); `school=None` takes requests without a school."""
 
     __test__ = False  # not a unittest case
@@ -128,7 +137,8 @@ class TestWebUntis(testserver.TestHomeserver):
             return json_file(self.settings)
         date = body.get("date")
         if date in self.days:
-            return json_file(self.days[date])
+            day = self.days[date]
+            return day if isinstance(day, Answer) else json_file(day)
         return empty_day(date)
 
     # Recording ---------------------------------------------------------------
