@@ -18,7 +18,7 @@ ReadDocument Document(std::string name, std::vector<year_month_day> dates,
   document.name = std::move(name);
   document.content.dates = std::move(dates);
   document.content.entries = std::move(entries);
-  document.facts = IndiwareMobilFacts{std::move(freeDays)};
+  document.facts = IndiwareMobilFacts{std::move(freeDays), std::nullopt};
   return document;
 }
 

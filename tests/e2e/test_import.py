@@ -283,7 +283,8 @@ class BadSourcesTest(ImportCase):
             ("a file of another format", ("indiware-mobil", fixture("untis-html", "class-view",
                                                                    "subst_003.htm")),
              f"{fixture('untis-html', 'class-view', 'subst_003.htm')}: the root element is "
-             "<html>, not <VpMobil>: not an Indiware mobile plan"),
+             "<html>, not <VpMobil>: not an Indiware mobile plan (it reads as an export of "
+             "format untis-html: set format: untis-html)"),
             ("a stale export", ("untis-gpu014", "--today", "2027-01-11",
                                 fixture("untis-gpu014", "commas", "GPU014.TXT")),
              f"{fixture('untis-gpu014', 'commas', 'GPU014.TXT')}: stale export: its newest date "
