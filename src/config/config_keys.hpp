@@ -343,6 +343,9 @@ inline constexpr KeyRow kImportKeys[] = {
                     OptionValues::kMoreItems),
     List<&ImportSettings::LongNames>("long_names", "a text or a list of texts")
         .WithOption("--long-names", {}, OptionValues::kMore),
+    Scalar<&ImportSettings::MaxAge, &ParseDuration>(
+        "max_age", "a whole number with the unit s, m, h or d, such as 20h")
+        .WithOption("--max-age", "a duration such as 20h, 90m or 3d"),
 };
 inline constexpr Section kImportSection{kImportKeys, "import (a mapping)"};
 

@@ -52,6 +52,9 @@ struct ImportSettings {
   std::optional<std::vector<std::chrono::weekday>> SchoolDays;  // "school_days"; nullopt: Mon-Fri
   std::vector<DateRange> FreeDays;                              // "free_days"
   std::vector<std::string> LongNames;  // "long_names": paths of master-data files
+  // "max_age": how long ago an export may have been written; nullopt: no
+  // earlier than the previous school day.
+  std::optional<std::chrono::seconds> MaxAge;
 };
 
 // Parsers of one value; nullopt when the text is not a valid value. Names are

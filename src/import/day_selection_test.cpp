@@ -18,7 +18,7 @@ ReadDocument Document(std::string name, std::vector<year_month_day> dates,
   document.name = std::move(name);
   document.content.dates = std::move(dates);
   document.content.entries = std::move(entries);
-  document.facts = IndiwareMobilFacts{std::move(freeDays)};
+  document.facts = IndiwareMobilFacts{std::move(freeDays), std::nullopt};
   return document;
 }
 
@@ -135,6 +135,107 @@ TEST(DaySelectionTest, ASubstitutionListedUnderBothTeachersIsOneEntry) {
   }
   // The absent teacher's listing of hour 3 stands alone and stays.
   EXPECT_EQ(notes, (std::vector<std::string>{"2 112 ", "3 112 Absenz", "4 201 Absenz", "4 202 "}));
+}
+
+// A monitor page of `dates` whose "Stand" is `stand`, or a file without one
+// that was changed at `stand` (written by its modification time).
+ReadDocument Written(std::string name, std::vector<year_month_day> dates,
+                     std::chrono::local_seconds stand, bool ownStamp = true) {
+  ReadDocument document = Document(std::move(name), std::move(dates));
+  UntisHtmlFacts facts;
+  if (ownStamp) {
+    facts.stand = stand;
+  }
+  document.facts = std::move(facts);
+  document.written = stand;
+  return document;
+}
+
+std::chrono::local_seconds At(year_month_day date, int hour) {
+  return std::chrono::local_days{date} + std::chrono::hours{hour};
+}
+
+TEST(DaySelectionTest, AnExportWrittenBeforeThePreviousSchoolDayIsOld) {
+  const year_month_day monday = 2026y / 12 / 21, tuesday = 2026y / 12 / 22;
+  const year_month_day days[] = {monday, tuesday};
+  const AgeRule byDays{2026y / 12 / 18, std::nullopt, At(monday, 7)};
+  struct Case {
+    const char* name;
+    std::vector<ReadDocument> documents;
+    AgeRule rule;
+    std::string failure;  // empty: current
+  };
+  const std::vector<Case> cases = {
+      {"Friday afternoon's serves Monday",
+       {Written("a", {monday}, At(2026y / 12 / 18, 15))},
+       byDays,
+       ""},
+      {"Thursday's does not",
+       {Written("a", {monday, tuesday}, At(2026y / 12 / 17, 15))},
+       byDays,
+       "a: old export: written 2026-12-17 15:00, before the previous school day 2026-12-18 "
+       "(max_age under import: allows older ones)"},
+      {"the one written first is named",
+       {Written("new", {monday}, At(monday, 6)), Written("old", {tuesday}, At(2026y / 12 / 10, 8))},
+       byDays,
+       "old: old export: written 2026-12-10 08:00, before the previous school day 2026-12-18 "
+       "(max_age under import: allows older ones)"},
+      {"a file of neither day is not judged",
+       {Written("a", {monday}, At(monday, 6)),
+        Written("past", {2026y / 12 / 1}, At(2026y / 12 / 1, 6))},
+       byDays,
+       ""},
+      {"max_age allows more",
+       {Written("a", {monday}, At(2026y / 12 / 16, 8))},
+       {2026y / 12 / 18, std::chrono::hours{24 * 6}, At(monday, 7)},
+       ""},
+      {"max_age allows less",
+       {Written("a", {monday}, At(2026y / 12 / 18, 15))},
+       {2026y / 12 / 18, std::chrono::hours{20}, At(monday, 7)},
+       "a: old export: written 2026-12-18 15:00, more than max_age 20h ago"},
+  };
+  for (const Case& c : cases) {
+    const Result<void> checked = CheckWrittenRecently(c.documents, days, c.rule);
+    EXPECT_EQ(checked ? std::string() : checked.error().Text(), c.failure) << c.name;
+  }
+}
+
+TEST(DaySelectionTest, PagesOfOneDayFromTwoExportsAreNeverMixed) {
+  const year_month_day monday = 2026y / 12 / 21, tuesday = 2026y / 12 / 22;
+  const std::vector<ReadDocument> mixed = {Written("p1", {monday}, At(monday, 7)),
+                                           Written("p2", {tuesday}, At(2026y / 12 / 18, 15)),
+                                           Written("p3", {monday}, At(2026y / 12 / 18, 15))};
+  const Result<void> checked = CheckOneExport(mixed, monday);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().Text(),
+            "p1 (written 2026-12-21 07:00) and p3 (written 2026-12-18 15:00) hold 2026-12-21 from "
+            "two exports, which are never mixed: a later run reads the export once it is written "
+            "whole");
+  // One export for each day; a modification time is no export's own.
+  EXPECT_TRUE(CheckOneExport(mixed, tuesday));
+  EXPECT_TRUE(CheckOneExport({Written("p1", {monday}, At(monday, 7)),
+                              Written("copy", {monday}, At(2026y / 12 / 18, 15), false)},
+                             monday));
+}
+
+TEST(DaySelectionTest, ADayOffSaysWhy) {
+  const std::vector<config::DateRange> holidays = {{2026y / 12 / 23, 2027y / 1 / 6}};
+  const std::vector<ReadDocument> indiware = {
+      Document("PlanKl.xml", {2026y / 12 / 21}, {}, {2027y / 1 / 7})};
+  EXPECT_EQ(DayOffReason(2026y / 12 / 26, std::nullopt, {}, {}), "a Saturday");
+  EXPECT_EQ(DayOffReason(2026y / 12 / 28, std::nullopt, holidays, {}), "one of free_days");
+  EXPECT_EQ(DayOffReason(2027y / 1 / 7, std::nullopt, holidays, indiware),
+            "a free day of PlanKl.xml");
+  EXPECT_EQ(DayOffReason(2026y / 12 / 26, std::vector{std::chrono::Saturday}, {}, {}),
+            std::nullopt);
+  EXPECT_EQ(DayOffReason(2026y / 12 / 21, std::nullopt, holidays, indiware), std::nullopt);
+  // Monday's previous school day is the Friday; after the holidays, the day before them.
+  EXPECT_EQ(PreviousDayOf(2026y / 12 / 21, std::nullopt, {}, {}), 2026y / 12 / 18);
+  EXPECT_EQ(PreviousDayOf(2027y / 1 / 7, std::nullopt, holidays, {}), 2026y / 12 / 22);
+  EXPECT_EQ(DurationText(std::chrono::seconds{72000}), "20h");
+  EXPECT_EQ(DurationText(std::chrono::seconds{5400}), "90m");
+  EXPECT_EQ(DurationText(std::chrono::seconds{259200}), "3d");
+  EXPECT_EQ(DurationText(std::chrono::seconds{61}), "61s");
 }
 
 }  // namespace

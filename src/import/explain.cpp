@@ -1,6 +1,7 @@
 #include "import/explain.hpp"
 
 #include "import/day_selection.hpp"
+#include "import/run_import.hpp"
 #include "import/school_calendar.hpp"
 #include "plan/entry_json.hpp"
 
@@ -21,9 +22,18 @@ std::string DayText(std::string_view heading, std::chrono::year_month_day date,
 }  // namespace
 
 std::string ExplainText(const PreparedImport& prepared) {
+  if (prepared.dayOff) {
+    return DayOffLine(prepared) + ": nothing to import\n";
+  }
   std::string text = "files read:\n";
   for (const ReadDocument& document : prepared.documents) {
     text += "  " + document.name + "\n";
+  }
+  if (!prepared.leftOut.empty()) {
+    text += "left out (not in the chain of pages from subst_001.htm):\n";
+    for (const std::string& name : prepared.leftOut) {
+      text += "  " + name + "\n";
+    }
   }
   text += "dates found:";
   for (const std::chrono::year_month_day date : DatesFound(prepared.documents)) {

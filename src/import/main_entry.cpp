@@ -58,11 +58,13 @@ constexpr std::string_view kHelpAfterFormats =
     "                       comma-separated; may be repeated\n"
     "  --long-names FILE    an Untis master-data file (GPU003 to GPU006) whose long\n"
     "                       names replace the short ones; may be repeated\n"
+    "  --max-age DURATION   how long ago the export may have been written (20h,\n"
+    "                       90m, 3d; default: not before the previous school day)\n"
     "  -h, --help           show this text\n"
     "  --version            show the version\n"
     "\n"
-    "The log goes to standard error. Exit status: 0 imported, 1 failed (the two\n"
-    "files are then left as they were), 2 usage error.\n";
+    "The log goes to standard error. Exit status: 0 imported (or no school day\n"
+    "today), 1 failed (the two files are then left as they were), 2 usage error.\n";
 
 // The configured import settings; none when the default configuration file
 // does not exist, since the command line may give all that is needed. A file

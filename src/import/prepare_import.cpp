@@ -4,6 +4,7 @@
 #include "import/day_selection.hpp"
 #include "import/formats/untis_gpu014.hpp"
 #include "import/long_names.hpp"
+#include "import/school_calendar.hpp"
 
 namespace vertretungsbot::import {
 namespace {
@@ -54,6 +55,15 @@ Result<PreparedImport> PrepareImport(const config::ImportSettings& settings,
   PreparedImport prepared;
   prepared.format = *settings.Format;
   prepared.today = today;
+  // A calendar without school days is a mistake of the settings, never a
+  // day off.
+  VB_TRY(NextDayOf(today, settings.SchoolDays, settings.FreeDays, {}));
+  // No school, no plan: nothing is fetched, so that a stale export or a
+  // server switched off for the holidays fails no run.
+  prepared.dayOff = DayOffReason(today, settings.SchoolDays, settings.FreeDays, {});
+  if (prepared.dayOff) {
+    return prepared;
+  }
   ReadOptions options = ReadOptionsOf(settings);
   if (ExportFormatOf(prepared.format).readUrl != nullptr) {
     // A feed is asked for the two days; the free days its answers could name
@@ -63,17 +73,35 @@ Result<PreparedImport> PrepareImport(const config::ImportSettings& settings,
                   NextDayOf(today, settings.SchoolDays, settings.FreeDays, {}));
   }
   for (const std::string& source : settings.Sources) {
-    std::vector<ReadDocument> documents;
-    VB_TRY_ASSIGN(documents, ReadSource(source, prepared.format, options, fetcher));
-    for (ReadDocument& document : documents) {
+    SourceRead read;
+    VB_TRY_ASSIGN(read, ReadSource(source, prepared.format, options, fetcher));
+    for (ReadDocument& document : read.documents) {
       prepared.documents.push_back(std::move(document));
     }
+    prepared.leftOut.insert(prepared.leftOut.end(), read.leftOut.begin(), read.leftOut.end());
+  }
+  // The export's own free days (indiware-mobil's FreieTage).
+  prepared.dayOff = DayOffReason(today, settings.SchoolDays, settings.FreeDays, prepared.documents);
+  if (prepared.dayOff) {
+    prepared.documents.clear();
+    prepared.leftOut.clear();
+    return prepared;
   }
   VB_TRY(CheckCurrent(prepared.documents, today));
   LongNames longNames;
   VB_TRY_ASSIGN(longNames, ReadLongNames(settings.LongNames, options, fetcher.get));
   VB_TRY_ASSIGN(prepared.nextDay,
                 NextDayOf(today, settings.SchoolDays, settings.FreeDays, prepared.documents));
+  const std::chrono::year_month_day days[] = {today, prepared.nextDay};
+  if (!ExportFormatOf(prepared.format).live) {
+    const AgeRule rule{
+        PreviousDayOf(today, settings.SchoolDays, settings.FreeDays, prepared.documents),
+        settings.MaxAge, LocalNowOn(today)};
+    VB_TRY(CheckWrittenRecently(prepared.documents, days, rule));
+  }
+  for (const std::chrono::year_month_day day : days) {
+    VB_TRY(CheckOneExport(prepared.documents, day));
+  }
   VB_TRY(CheckPagesComplete(prepared.documents, today));
   VB_TRY(CheckPagesComplete(prepared.documents, prepared.nextDay));
   prepared.todayEntries = EntriesOf(prepared.documents, today, longNames);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/result.hpp"
@@ -14,6 +16,10 @@ namespace vertretungsbot::import {
 struct PreparedImport {
   config::ImportFormat format;
   std::vector<ReadDocument> documents;  // every file of every source, in order
+  std::vector<std::string> leftOut;     // files in a source's directory not of its export
+  // Why today is no school day ("a Saturday"); then nothing is read or
+  // selected, and nothing is to be written or posted.
+  std::optional<std::string> dayOff;
   std::chrono::year_month_day today, nextDay;
   std::vector<plan::Representation> todayEntries, nextDayEntries;
 };
@@ -22,8 +28,11 @@ struct PreparedImport {
 // entries of `today` and of the next school day after it. Fails with one
 // line's text: "import: no format set (...)", "import: no sources set (...)",
 // a source's or long-name file's failure with its name in front, a stale or
-// dateless export (CheckCurrent), a day of numbered pages not all read
-// (CheckPagesComplete), or a calendar without school days.
+// dateless export (CheckCurrent), an export written too long ago
+// (CheckWrittenRecently), a day of two exports (CheckOneExport), a day of
+// numbered pages not all read (CheckPagesComplete), or a calendar without
+// school days. On a day off (DayOffReason) it reads no more than it needs to
+// tell so.
 Result<PreparedImport> PrepareImport(const config::ImportSettings& settings,
                                      std::chrono::year_month_day today, const Fetcher& fetcher);
 

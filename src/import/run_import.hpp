@@ -24,6 +24,9 @@ struct ImportSummary {
   std::string days;  // its part after the format: "N entries for today DATE, ..."
   std::size_t todayEntries = 0, nextDayEntries = 0;
   std::chrono::year_month_day today, nextDay;
+  // Today is no school day: `days` says why ("today 2026-12-26 is no school
+  // day (a Saturday)"), `line` adds that nothing was imported; no plan files.
+  bool dayOff = false;
 };
 
 // The texts of the two plan files of an import, and its summary.
@@ -44,7 +47,8 @@ Result<ImportedPlan> ImportPlan(const config::ImportSettings& settings,
 // both ready before either rename). Fails with the one log line's text, which
 // names the source and what is wrong (a read, fetch or parse error, a file of
 // another format, a stale export, no usable setting); then nothing was
-// written and the two files are exactly as they were.
+// written and the two files are exactly as they were. On a day off nothing
+// is written either, and the summary says so.
 Result<ImportSummary> RunImport(const ImportRequest& request);
 
 struct PreparedImport;
@@ -52,6 +56,9 @@ struct PreparedImport;
 // "imported FORMAT: N entries for today DATE, M entries for the next day
 // DATE" ("1 entry").
 std::string SummaryLine(const PreparedImport& prepared);
+
+// "today DATE is no school day (REASON)".
+std::string DayOffLine(const PreparedImport& prepared);
 
 // "N entries for today DATE, M entries for the next day DATE".
 std::string DaysLine(const PreparedImport& prepared);

@@ -19,6 +19,16 @@ std::optional<std::chrono::year_month_day> NextSchoolDay(
     std::chrono::year_month_day today, const std::vector<std::chrono::weekday>& schoolDays,
     const std::function<bool(std::chrono::year_month_day)>& isFreeDay);
 
+// The last day before `today` that is a school day, as NextSchoolDay finds
+// the next.
+std::optional<std::chrono::year_month_day> PreviousSchoolDay(
+    std::chrono::year_month_day today, const std::vector<std::chrono::weekday>& schoolDays,
+    const std::function<bool(std::chrono::year_month_day)>& isFreeDay);
+
+// The school's wall-clock time now, shifted by the days from the local date
+// to `today`: the time of day of a run on the day it imports as today.
+std::chrono::local_seconds LocalNowOn(std::chrono::year_month_day today);
+
 // Monday to Friday.
 std::vector<std::chrono::weekday> WeekdaysMondayToFriday();
 

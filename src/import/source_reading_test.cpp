@@ -76,8 +76,8 @@ TEST(SourceReading, ARefreshChainOnTheSameServerIsFollowedWithItsCredentials) {
   server.pages[second] = MonitorPage("./subst_001.htm");
   const auto read = ReadSource(first, config::ImportFormat::kUntisHtml, {}, server.Fetching());
   ASSERT_TRUE(read) << read.error().Text();
-  ASSERT_EQ(read->size(), 2U);
-  EXPECT_EQ(read->at(1).name, "http://plan:***@school.example/mon/subst_002.htm");
+  ASSERT_EQ(read->documents.size(), 2U);
+  EXPECT_EQ(read->documents.at(1).name, "http://plan:***@school.example/mon/subst_002.htm");
   EXPECT_EQ(server.asked, (std::vector<std::string>{first, second}));
 }
 

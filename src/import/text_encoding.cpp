@@ -68,6 +68,18 @@ class Converter {
 }  // namespace
 
 Result<std::string> DecodeExportText(std::string_view bytes, config::TextEncoding encoding) {
+  // UTF-16 ("Unicode" in Windows' save dialogs): a byte order mark, or ASCII
+  // text with a NUL beside each letter.
+  const bool littleEndian = bytes.starts_with("\xFF\xFE");
+  const bool bigEndian = bytes.starts_with("\xFE\xFF");
+  const bool nulBeside =
+      bytes.size() >= 4 && ((bytes[0] != '\0' && bytes[1] == '\0' && bytes[3] == '\0') ||
+                            (bytes[0] == '\0' && bytes[1] != '\0' && bytes[2] == '\0'));
+  if (littleEndian || bigEndian || nulBeside) {
+    return Fail(
+        "the file is UTF-16 text, which is not read: export or save it as UTF-8 or "
+        "Windows-1252");
+  }
   const std::size_t nul = bytes.find('\0');
   if (nul != std::string_view::npos) {
     return Fail(ByteError(nul, "a NUL byte: binary data, not text"));

@@ -194,6 +194,11 @@ Step<CheckedPlan> Import(const config::ImportSettings& settings,
     LogLine(imported.error().Text());
     return EndWith(kFailedStatus);
   }
+  if (imported->summary.dayOff) {
+    // No school, no plan: nobody is signed in and nothing alerts.
+    Complain(imported->summary.days + ": nothing posted");
+    return EndWith(kSucceededStatus);
+  }
   LogLine(imported->summary.line);
   CheckedPlan plan;
   for (auto [name, text] : {std::pair{"today.json", &imported->today},
@@ -224,6 +229,10 @@ Step<std::vector<std::string>> ImportForAnotherProgram(std::optional<PrivateDire
   if (!summary) {
     LogLine(summary.error().Text());
     return EndWith(kFailedStatus);
+  }
+  if (summary->dayOff) {
+    Complain(summary->days + ": nothing posted");
+    return EndWith(kSucceededStatus);
   }
   LogLine(summary->line);
   return std::vector<std::string>{directory->Path() + "/today.json",

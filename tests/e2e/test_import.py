@@ -4,9 +4,11 @@ loopback web server, --explain, and every bad source refused with one line
 while the plan files stay byte for byte as they were."""
 
 import base64
+import calendar
 import http.server
 import json
 import os
+import re
 import shutil
 import threading
 import unittest
@@ -283,7 +285,8 @@ class BadSourcesTest(ImportCase):
             ("a file of another format", ("indiware-mobil", fixture("untis-html", "class-view",
                                                                    "subst_003.htm")),
              f"{fixture('untis-html', 'class-view', 'subst_003.htm')}: the root element is "
-             "<html>, not <VpMobil>: not an Indiware mobile plan"),
+             "<html>, not <VpMobil>: not an Indiware mobile plan (it reads as an export of "
+             "format untis-html: set format: untis-html)"),
             ("a stale export", ("untis-gpu014", "--today", "2027-01-11",
                                 fixture("untis-gpu014", "commas", "GPU014.TXT")),
              f"{fixture('untis-gpu014', 'commas', 'GPU014.TXT')}: stale export: its newest date "
@@ -346,6 +349,137 @@ class BadSourcesTest(ImportCase):
         for args, line in cases:
             with self.subTest(line):
                 self.assertRefused(self.run_import("--today", TODAY, *args), line)
+
+
+# The entries of tests/fixtures/import/exports/: the current export's two
+# days, and the two-column monitor's today over its f1/ chain.
+EXPORT_TODAY = entries("1 | 5a | BAM | MUL | DE | 110 |")
+EXPORT_NEXT_DAY = entries("3 | 7b | KRA | SCH | PH | 214 |")
+TWO_COLUMNS_TODAY = entries("1 | 5a | BAM | MUL | DE | 110 |", "2 | 6c | ROT | KLE | EN | 007 |")
+
+
+class ExportPagesTest(ImportCase):
+    """Only the pages of the current export, only a current export, and
+    nothing on a day off."""
+
+    def copy_export(self, name) -> str:
+        """The fixture export `name`, copied into the workspace."""
+        target = os.path.join(self.ws.root, "export-" + name)
+        shutil.copytree(fixture("exports", name), target)
+        return target
+
+    def test_a_directory_is_its_export_s_refresh_chain(self):
+        cases = [
+            # An earlier, longer export left pages 3 and 4 with other entries.
+            ("stale-pages", EXPORT_TODAY, EXPORT_NEXT_DAY),
+            # A frameset: the days of the f1/ and f2/ chains, each by its date.
+            ("two-columns", TWO_COLUMNS_TODAY, EXPORT_NEXT_DAY),
+        ]
+        for name, want_today, want_next in cases:
+            with self.subTest(name):
+                result = self.run_import("--format", "untis-html", "--today", TODAY,
+                                         fixture("exports", name))
+                self.assertImported(result, summary("untis-html", len(want_today),
+                                                    len(want_next)), want_today, want_next)
+
+    def test_explain_names_the_pages_left_out(self):
+        source = fixture("exports", "stale-pages")
+        result = self.run_import("--format", "untis-html", "--today", TODAY, "--explain", source)
+        self.assertEqual(result.returncode, 0, result)
+        self.assertIn(f"files read:\n  {source}/subst_001.htm\n  {source}/subst_002.htm\n"
+                      f"left out (not in the chain of pages from subst_001.htm):\n"
+                      f"  {source}/subst_003.htm\n  {source}/subst_004.htm\n",
+                      result.stdout.decode())
+
+    def test_an_incomplete_mixed_or_old_export_is_refused(self):
+        exports = fixture("exports")
+        columns = self.copy_export("two-columns")
+        os.remove(os.path.join(columns, "f2", "subst_001.htm"))
+        gpu014 = os.path.join(self.ws.root, "GPU014.TXT")
+        with open(gpu014, "w") as f:
+            f.write(f'1,"{TODAY.replace("-", "")}",1,1,1,"MUL","BAM","DE","","DE","","105","","",'
+                    '"7b","","",0,"",,202612210800,0\n')
+        # Changed on Wednesday 2026-12-16 at noon (the runs' TZ is UTC).
+        wednesday = calendar.timegm((2026, 12, 16, 12, 0, 0))
+        os.utime(gpu014, (wednesday, wednesday))
+        cases = [
+            ("a page the chain names is missing", ("untis-html", f"{exports}/missing-page"),
+             f"{exports}/missing-page/subst_002.htm: missing, though the refresh of "
+             f"{exports}/missing-page/subst_001.htm names it: the export is incomplete"),
+            ("a frame is missing", ("untis-html", columns),
+             f"{columns}/f2/subst_001.htm: missing, though a frame of {columns}/subst_001.htm "
+             "names it: the export is incomplete"),
+            ("a directory without a first page", ("untis-html", fixture("untis-html", "bad")),
+             f"{fixture('untis-html', 'bad')}: no subst_001.htm in the directory, where the "
+             "export's chain of pages begins"),
+            ("two Stands of one day", ("untis-html", f"{exports}/two-stands"),
+             f"{exports}/two-stands/subst_001.htm (written 2026-12-21 07:42) and "
+             f"{exports}/two-stands/subst_002.htm (written 2026-12-18 15:10) hold 2026-12-21 "
+             "from two exports, which are never mixed: a later run reads the export once it is "
+             "written whole"),
+            ("a Stand before the previous school day", ("untis-html", f"{exports}/old"),
+             f"{exports}/old/subst_001.htm: old export: written 2026-12-16 07:42, before the "
+             "previous school day 2026-12-18 (max_age under import: allows older ones)"),
+            ("older than max_age", ("untis-html", "--max-age", "3d", f"{exports}/old"),
+             f"{exports}/old/subst_001.htm: old export: written 2026-12-16 07:42, more than "
+             "max_age 3d ago"),
+            ("a file changed before the previous school day", ("untis-gpu014", gpu014),
+             f"{gpu014}: old export: written 2026-12-16 12:00, before the previous school day "
+             "2026-12-18 (max_age under import: allows older ones)"),
+            ("a frameset named alone", ("untis-html", f"{exports}/two-columns/subst_001.htm"),
+             f"{exports}/two-columns/subst_001.htm: a frameset of a two-column monitor "
+             "(f1/subst_001.htm, f2/subst_001.htm): name its directory or URL as the source, to "
+             "read the pages of its frames"),
+        ]
+        for name, (fmt, *args), line in cases:
+            with self.subTest(name):
+                if "--today" not in args:
+                    args = ["--today", TODAY, *args]
+                self.assertRefused(self.run_import("--format", fmt, *args), line)
+
+    def test_max_age_allows_an_older_export(self):
+        result = self.run_import("--format", "untis-html", "--today", TODAY, "--max-age", "10d",
+                                 fixture("exports", "old"))
+        self.assertImported(result, summary("untis-html", 1, 0), EXPORT_TODAY, [])
+
+    def test_friday_s_export_serves_monday(self):
+        source = self.copy_export("old")
+        page = os.path.join(source, "subst_001.htm")
+        with open(page) as f:
+            text = f.read()
+        with open(page, "w") as f:
+            f.write(text.replace("Stand: 16.12.2026 07:42", "Stand: 18.12.2026 15:10"))
+        result = self.run_import("--format", "untis-html", "--today", TODAY, source)
+        self.assertImported(result, summary("untis-html", 1, 0), EXPORT_TODAY, [])
+
+    def test_a_day_off_reads_nothing(self):
+        cases = [
+            (("--today", "2026-12-26"), "a Saturday"),
+            (("--today", TODAY, "--free-days", "2026-12-21..2026-12-22"), "one of free_days"),
+            (("--today", "2026-12-23", "--school-days", "mo,tu,th,fr"), "a Wednesday"),
+        ]
+        for args, reason in cases:
+            with self.subTest(reason):
+                # A source that is not there: a day off never reads it.
+                result = self.run_import("--format", "untis-html", *args,
+                                         os.path.join(self.ws.root, "nowhere"))
+                today = args[1]
+                self.assertEqual((result.returncode, result.stdout, result.messages),
+                                 (0, b"", [f"today {today} is no school day ({reason}): nothing "
+                                           "imported, the plan files are left as they are"]),
+                                 result)
+                self.assertEqual(self.plan_file("today.json"), OLD_TODAY)
+                self.assertEqual(self.plan_file("next-day.json"), OLD_NEXT_DAY)
+
+    def test_indiware_s_own_free_days_make_a_day_off(self):
+        # The file of 2026-12-21 names 2026-12-23 .. 2027-01-01 as free days.
+        days = fixture("indiware-mobil", "days")
+        result = self.run_import("--format", "indiware-mobil", "--today", "2026-12-28", days)
+        self.assertEqual((result.returncode, result.messages),
+                         (0, [f"today 2026-12-28 is no school day (a free day of "
+                              f"{days}/PlanKl20261221.xml): nothing imported, the plan files are "
+                              "left as they are"]), result)
+        self.assertEqual(self.plan_file("today.json"), OLD_TODAY)
 
 
 class Pages(http.server.ThreadingHTTPServer):
@@ -423,6 +557,39 @@ class UrlSourceTest(ImportCase):
         self.assertEqual(server.requests, [("/vp/subst_001.htm", basic),
                                            ("/vp/subst_002.htm", basic),
                                            ("/vp/subst_003.htm", basic)])
+
+    def test_a_two_column_monitor_over_http(self):
+        root = fixture("exports", "two-columns")
+        files = {}
+        for directory, _, names in os.walk(root):
+            for name in names:
+                path = os.path.join(directory, name)
+                files["/vp/" + os.path.relpath(path, root)] = read_fixture(path)
+        server = self.serve(files, credentials="web:geheim")
+        result = self.run_import("--format", "untis-html", "--today", TODAY,
+                                 server.url("/vp/subst_001.htm", "web:geheim@"))
+        self.assertImported(result, summary("untis-html", 2, 1), TWO_COLUMNS_TODAY,
+                            EXPORT_NEXT_DAY)
+        self.assertEqual([path for path, _ in server.requests],
+                         ["/vp/subst_001.htm", "/vp/f1/subst_001.htm", "/vp/f1/subst_002.htm",
+                          "/vp/f2/subst_001.htm"])
+
+    def test_a_frame_on_another_server_is_never_asked(self):
+        page = (b'<html><frameset><frame name="firstframe" '
+                b'src="http://10.0.0.1/f1/subst_001.htm"></frameset></html>')
+        server = self.serve({"/vp/subst_001.htm": page})
+        result = self.run_import("--format", "untis-html", "--today", TODAY,
+                                 server.url("/vp/subst_001.htm"))
+        self.assertRefused(result, server.url("/vp/subst_001.htm") + ': the frame '
+                           '"http://10.0.0.1/f1/subst_001.htm" is on another server than the '
+                           "first page")
+
+    def test_a_password_with_a_slash_gets_a_hint(self):
+        result = self.run_import("--format", "untis-html", "--today", TODAY,
+                                 "http://web:ge/heim@127.0.0.1:9/vp/subst_001.htm")
+        self.assertRefused(result, "http://web:***@127.0.0.1:9/vp/subst_001.htm: no host in the "
+                           'URL (the password holds ":", "@", "/" or "#": write each '
+                           "percent-encoded, as %3A, %40, %2F and %23)")
 
     def test_a_missing_page_names_its_url_without_the_password(self):
         files = self.class_view()

@@ -274,6 +274,31 @@ class FromImportTest(ImportCase):
                            "../quellwick/config.yaml: no such file or directory")
 
 
+    def test_a_day_off_signs_in_to_nothing(self):
+        # The source is not there: a day off reads nothing, posts nothing,
+        # alerts nobody.
+        self.configure_import("untis-gpu014", [os.path.join(self.ws.root, "nowhere")])
+        missing = os.path.join(self.plans, "missing.json")
+        line = f"{NAME}: today 2026-12-26 is no school day (a Saturday): nothing posted\n"
+        for name, args, env in [
+                ("--from", ("--today", "2026-12-26", "--from"), {}),
+                ("--auto", ("--today", "2026-12-26", "--auto", missing, missing), {}),
+                ("--preview", ("--preview", "--today", "2026-12-26", "--from"), {}),
+                ("another program", ("--today", "2026-12-26", "--from"),
+                 {"VERTRETUNGSBOT": harness.BINARY})]:
+            with self.subTest(name):
+                result = self.refused(*args) if not env else subprocess.run(
+                    [wrapper_binary(), *args], cwd=self.ws.cwd,
+                    env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
+                         "TMPDIR": self.tmp, **env,
+                         **{name: os.environ[name] for name in harness.SANITIZER_VARIABLES
+                            if name in os.environ}},
+                    stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                                 (0, b"", line), result)
+        self.assertEqual(self.hs.requests, [])
+        self.assertEqual(os.listdir(self.tmp), [])
+
 
 class AutoTest(ImportCase):
     """--auto TODAY NEXT_DAY, the form of the service and the crontab line:

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/ascii.hpp"
 #include "import/formats/untis_gpu014.hpp"
 #include "import/formats/webuntis_feed.hpp"
 
@@ -30,6 +31,26 @@ Result<ReadDocument> ReadAs(std::string_view bytes, const ReadOptions& options) 
 
 std::string_view RefreshTarget(const FormatFacts& facts) {
   return std::get<UntisHtmlFacts>(facts).refresh;
+}
+
+// The frames whose chains hold the monitor pages: each column's chain
+// begins with its own subst_001.htm; the title frame (subst_title.htm) holds
+// no plan.
+std::optional<std::vector<std::string>> MonitorFrames(const FormatFacts& facts) {
+  const std::vector<std::string>& frames = std::get<UntisHtmlFacts>(facts).frames;
+  if (frames.empty()) {
+    return std::nullopt;
+  }
+  std::vector<std::string> chains;
+  for (const std::string& frame : frames) {
+    const std::string_view path = std::string_view(frame).substr(0, frame.find_first_of("?#"));
+    const std::size_t slash = path.rfind('/');
+    if (EqualsIgnoringAsciiCase(path.substr(slash == std::string_view::npos ? 0 : slash + 1),
+                                "subst_001.htm")) {
+      chains.push_back(frame);
+    }
+  }
+  return chains;
 }
 
 const std::vector<ColumnMapping>& ColumnsOf(const ReadDocument& document) {
@@ -76,6 +97,7 @@ constexpr ExportFormat kFormats[] = {
      .files = {"subst_*.htm"},
      .read = &ReadAs<&ReadUntisHtml, UntisHtmlFacts>,
      .nextPage = &RefreshTarget,
+     .frames = &MonitorFrames,
      .explain = &ColumnsText},
     {.format = ImportFormat::kUntisGpu014,
      .files = {"GPU014.TXT"},
@@ -115,6 +137,16 @@ std::span<const std::chrono::year_month_day> FreeDaysNamed(const FormatFacts& fa
     return day->freeDays;
   }
   return {};
+}
+
+std::optional<std::chrono::local_seconds> WrittenNamed(const FormatFacts& facts) {
+  if (const auto* page = std::get_if<UntisHtmlFacts>(&facts)) {
+    return page->stand;
+  }
+  if (const auto* day = std::get_if<IndiwareMobilFacts>(&facts)) {
+    return day->written;
+  }
+  return std::nullopt;
 }
 
 std::span<const PageMark> PageMarksOf(const FormatFacts& facts) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ struct ReadDocument {
   std::string name;  // the path, or the URL with any password hidden
   ParsedExport content;
   FormatFacts facts;
+  // When it was written: the export's own time (WrittenNamed), else a local
+  // file's modification time; nullopt for a file on a web server without one.
+  std::optional<std::chrono::local_seconds> written;
 };
 
 struct ExportFormat {
@@ -45,6 +49,10 @@ struct ExportFormat {
   // named, failing with the text of the line to log.
   Result<std::vector<ReadDocument>> (*readUrl)(std::string_view url, const ReadOptions& options,
                                                const Fetcher& fetcher) = nullptr;
+  // Set for a format whose first page may be a frameset (untis-html's
+  // two-column monitor): the first pages of its frames' chains, as the page
+  // names them, relative to it; nullopt for an ordinary page.
+  std::optional<std::vector<std::string>> (*frames)(const FormatFacts& facts) = nullptr;
   // The source is the timetable program's live plan, read as it stands when
   // asked: no time of writing or last change makes it old, only the dates
   // its answers give.
@@ -60,6 +68,10 @@ const ExportFormat& ExportFormatOf(config::ImportFormat format);
 // What a school's calendar takes from a file's own facts: the free days it
 // names (indiware-mobil's FreieTage), ascending; none for other formats.
 std::span<const std::chrono::year_month_day> FreeDaysNamed(const FormatFacts& facts);
+
+// When a file says its export was written (untis-html's "Stand",
+// indiware-mobil's zeitstempel); nullopt for formats that carry no such time.
+std::optional<std::chrono::local_seconds> WrittenNamed(const FormatFacts& facts);
 
 // The page numbers of a file's titles (untis-html's "Seite 2 / 5"); none for
 // other formats.

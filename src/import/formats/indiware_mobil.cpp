@@ -15,6 +15,7 @@
 
 #include "common/ascii.hpp"
 #include "import/formats/cell_text.hpp"
+#include "import/formats/export_stamp.hpp"
 #include "import/formats/period_ranges.hpp"
 #include "import/text_encoding.hpp"
 
@@ -37,9 +38,9 @@ struct Node {
 // The elements the plan is read from; the others are never looked at, so they
 // (and what they hold) are not kept.
 constexpr std::string_view kReadElements[] = {
-    "VpMobil", "Kopf",       "DatumPlan", "FreieTage", "ft",   "Klassen", "Kl",
-    "Kurz",    "Unterricht", "Ue",        "UeNr",      "UeLe", "UeFa",    "Pl",
-    "Std",     "Fa",         "Le",        "Ra",        "If",   "Nr",      "St",
+    "VpMobil", "Kopf",       "DatumPlan", "zeitstempel", "FreieTage", "ft",   "Klassen", "Kl",
+    "Kurz",    "Unterricht", "Ue",        "UeNr",        "UeLe",      "UeFa", "Pl",      "Std",
+    "Fa",      "Le",         "Ra",        "If",          "Nr",        "St",
 };
 
 bool IsRead(std::string_view name) {
@@ -485,6 +486,9 @@ Result<IndiwareMobilDay> ReadIndiwareMobil(std::string_view bytes, const ReadOpt
     parsed.freeDays.push_back(*day);
   }
   SortDates(parsed.freeDays);
+  if (const std::size_t stamp = view.ChildNamed(head, "zeitstempel"); stamp != kNone) {
+    parsed.written = ParseExportStamp(view[stamp].text);
+  }
 
   // A double lesson is a lesson in each of its periods, one after the other.
   PeriodRanges periods;

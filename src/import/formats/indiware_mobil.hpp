@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace vertretungsbot::import {
 // What only a day file of the mobile XML tells, beside its entries and dates.
 struct IndiwareMobilFacts {
   std::vector<std::chrono::year_month_day> freeDays;  // FreieTage, ascending
+  // Kopf/zeitstempel: when the file was written; nullopt when it has none
+  // that reads as a time.
+  std::optional<std::chrono::local_seconds> written;
 };
 
 struct IndiwareMobilDay : ParsedExport, IndiwareMobilFacts {};

@@ -18,6 +18,7 @@
 #include "html/gumbo_tree.hpp"
 #include "html/html_document.hpp"
 #include "import/formats/cell_text.hpp"
+#include "import/formats/export_stamp.hpp"
 #include "import/text_encoding.hpp"
 
 namespace vertretungsbot::import {
@@ -1147,6 +1148,10 @@ Result<UntisHtmlPage> ReadUntisHtml(std::string_view bytes, const ReadOptions& o
       }
       return false;
     }
+    if (IsTag(node, GUMBO_TAG_FRAME)) {
+      parsed.frames.push_back(doc.Attribute(*node, "src").value_or(""));
+      return false;
+    }
     if (HasClass(doc, node, "mon_title")) {
       const std::string title = CleanValue(AllText(doc, node));
       const std::optional<std::chrono::year_month_day> date = TitleDate(title);
@@ -1178,6 +1183,10 @@ Result<UntisHtmlPage> ReadUntisHtml(std::string_view bytes, const ReadOptions& o
   if (failure) {
     return tl::unexpected(std::move(*failure));
   }
+  if (days.empty() && !parsed.frames.empty()) {
+    parsed.refresh.clear();  // each frame's chain refreshes itself
+    return parsed;
+  }
   if (days.empty()) {
     return Fail("no div.mon_title with a date: not an Untis monitor page");
   }
@@ -1194,6 +1203,7 @@ Result<UntisHtmlPage> ReadUntisHtml(std::string_view bytes, const ReadOptions& o
                 ": the page ends before </html>: truncated");
   }
   SortDates(parsed.dates);
+  parsed.stand = FindUntisStand(text);
   return parsed;
 }
 
