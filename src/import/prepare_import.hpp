@@ -21,9 +21,10 @@ struct PreparedImport {
 // Reads every source of `settings` and the long-name files, and selects the
 // entries of `today` and of the next school day after it. Fails with one
 // line's text: "import: no format set (...)", "import: no sources set (...)",
-// a source's or long-name file's failure with its name in front, a stale or
-// dateless export (CheckCurrent), a day of numbered pages not all read
-// (CheckPagesComplete), or a calendar without school days.
+// "import: sources names N links, but webuntis-monitor reads one: ..." before
+// any request for a format read from a link (which reads one), a source's or long-name file's
+// failure with its name in front, a stale or dateless export (CheckCurrent), a day of numbered
+// pages not all read (CheckPagesComplete), or a calendar without school days.
 Result<PreparedImport> PrepareImport(const config::ImportSettings& settings,
                                      std::chrono::year_month_day today, const Fetcher& fetcher);
 
