@@ -102,40 +102,25 @@ Result<PostAnswer> DocumentFetcher::Post(std::string_view url, std::string_view 
     return Fail("a user name or password in the URL");
   }
   hop.deadline = std::chrono::steady_clock::now() + session_->ExchangeLimit();
-  for (int requests = 1;; ++requests) {
-    HopResponse response = session_->Exchange(hop);
-    if (response.failure && response.failure->kind != TransportFailure::Kind::kBodyBrokeOff) {
-      return Fail("no answer: " + response.failure->reason);
-    }
-    const std::optional<RedirectStep> step =
-        response.hasLocation ? FollowRedirect(response.statusCode, hop.method) : std::nullopt;
-    if (step && response.redirectUrl.empty()) {
+  HopResponse response = session_->Exchange(hop);
+  if (response.failure && response.failure->kind != TransportFailure::Kind::kBodyBrokeOff) {
+    return Fail("no answer: " + response.failure->reason);
+  }
+  PostAnswer answer;
+  answer.status = response.statusCode;
+  answer.reasonPhrase = std::move(response.reasonPhrase);
+  if (response.hasLocation && FollowRedirect(response.statusCode, hop.method)) {
+    if (response.redirectUrl.empty()) {
       return Fail("redirect with an unusable Location header");
     }
-    if (step && !step->keepsBody) {
-      PostAnswer answer;
-      answer.status = response.statusCode;
-      answer.reasonPhrase = std::move(response.reasonPhrase);
-      answer.redirectedTo = std::move(response.redirectUrl);
-      return answer;
-    }
-    if (step) {
-      if (requests == kMaxRequestsPerChain) {
-        return Fail("stopped after " + std::to_string(kMaxRequestsPerChain) +
-                    " requests in a redirect chain");
-      }
-      hop.url = std::move(response.redirectUrl);
-      continue;
-    }
-    if (response.failure) {
-      return Fail("failed to read the answer: " + response.failure->reason);
-    }
-    PostAnswer answer;
-    answer.status = response.statusCode;
-    answer.reasonPhrase = std::move(response.reasonPhrase);
-    answer.body = std::move(response.body);
+    answer.redirectedTo = std::move(response.redirectUrl);
     return answer;
   }
+  if (response.failure) {
+    return Fail("failed to read the answer: " + response.failure->reason);
+  }
+  answer.body = std::move(response.body);
+  return answer;
 }
 
 }  // namespace vertretungsbot::http

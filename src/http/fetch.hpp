@@ -13,8 +13,9 @@ namespace vertretungsbot::http {
 class CurlSession;
 
 // The answer to a POST as the server gave it: its status and body, or where a
-// 301, 302 or 303 sends it, which is not followed (the POST would go on as a
-// GET without its body).
+// redirect (301, 302, 303, 307 or 308) sends it. None is followed: a 301, 302
+// or 303 would take the POST on as a GET without its body, and a caller that
+// follows a 307 or 308 counts each request it sends.
 struct PostAnswer {
   long status = 0;
   std::string reasonPhrase;  // as the server sent it, possibly empty
@@ -46,13 +47,13 @@ class DocumentFetcher {
   // "failed to read the answer: REASON" when the body broke off.
   Result<std::string> Get(std::string_view url);
 
-  // A POST of `jsonBody` (Content-Type: application/json) to `url`, an http
-  // or https URL without user information; a 307 or 308 is followed with the
-  // method and the body, at most 10 requests in all. Any status is an answer
-  // for the caller to judge. Fails, the URL named by the caller, with "no
-  // host in the URL", "a user name or password in the URL", "no answer:
-  // REASON", "redirect with an unusable Location header", "stopped after 10
-  // requests in a redirect chain" or "failed to read the answer: REASON".
+  // One POST of `jsonBody` (Content-Type: application/json) to `url`, an
+  // http or https URL without user information: exactly one request on the
+  // wire, a redirect given back in PostAnswer::redirectedTo. Any status is an
+  // answer for the caller to judge. Fails, the URL named by the caller, with
+  // "no host in the URL", "a user name or password in the URL", "no answer:
+  // REASON", "redirect with an unusable Location header" or "failed to read
+  // the answer: REASON".
   Result<PostAnswer> Post(std::string_view url, std::string_view jsonBody);
 
  private:

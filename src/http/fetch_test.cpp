@@ -108,8 +108,10 @@ TEST(FetchTest, PostsJsonAndLeavesTheAnswerToTheCaller) {
   const std::string body = "{\"formatName\":\"Web\"}";
   EXPECT_EQ(fetcher->Post(base + "/format?school=x", body),
             (PostAnswer{200, "OK", "{\"payload\":{}}", ""}));
-  // 307 repeats the POST with its body; 302 would lose it, so it is not followed.
-  EXPECT_EQ(fetcher->Post(base + "/data", body), (PostAnswer{200, "OK", "moved", ""}));
+  // No redirect is followed: the caller counts every request it sends.
+  EXPECT_EQ(fetcher->Post(base + "/data", body),
+            (PostAnswer{307, "Temporary Redirect", "", base + "/moved/data"}));
+  EXPECT_EQ(fetcher->Post(base + "/moved/data", body), (PostAnswer{200, "OK", "moved", ""}));
   EXPECT_EQ(fetcher->Post(base + "/data", body),
             (PostAnswer{302, "Found", "", base + "/WebUntis/?school=x#/basic/login"}));
   EXPECT_EQ(fetcher->Post(base + "/data", body),

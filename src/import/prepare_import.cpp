@@ -52,6 +52,14 @@ Result<PreparedImport> PrepareImport(const config::ImportSettings& settings,
   if (settings.Sources.empty()) {
     return Fail("import: no sources set (the files, directories or URLs of the export)");
   }
+  if (ExportFormatOf(*settings.Format).readUrl != nullptr && settings.Sources.size() > 1) {
+    // A school has one monitor list for its students, and a run's requests
+    // to the feed are few (kMaxWebUntisRequests).
+    return Fail("import: sources names " + std::to_string(settings.Sources.size()) +
+                " links, but " + std::string(config::FormatName(*settings.Format)) +
+                " reads one: keep only the link of the school's monitor list for its students, "
+                "the one its screens open");
+  }
   PreparedImport prepared;
   prepared.format = *settings.Format;
   prepared.today = today;

@@ -27,12 +27,13 @@ struct PreparedImport {
 // Reads every source of `settings` and the long-name files, and selects the
 // entries of `today` and of the next school day after it. Fails with one
 // line's text: "import: no format set (...)", "import: no sources set (...)",
-// a source's or long-name file's failure with its name in front, a stale or
-// dateless export (CheckCurrent), an export written too long ago
-// (CheckWrittenRecently), a day of two exports (CheckOneExport), a day of
-// numbered pages not all read (CheckPagesComplete), or a calendar without
-// school days. On a day off (DayOffReason) it reads no more than it needs to
-// tell so.
+// "import: sources names N links, but webuntis-monitor reads one: ..." before
+// any request for a format read from a link, a source's or long-name file's
+// failure with its name in front, a stale or dateless export (CheckCurrent),
+// an export written too long ago (CheckWrittenRecently), a day of two exports
+// (CheckOneExport), a day of numbered pages not all read (CheckPagesComplete),
+// or a calendar without school days. On a day off (DayOffReason) it reads no
+// more than it needs to tell so.
 Result<PreparedImport> PrepareImport(const config::ImportSettings& settings,
                                      std::chrono::year_month_day today, const Fetcher& fetcher);
 

@@ -77,6 +77,15 @@ def on(kind, *answers):
     return lambda hs, proxy: hs.on(kind, *answers)
 
 
+def moved_webuntis(hs, proxy):
+    """The test WebUntis's old address sends each request on to the new
+    server (/neu), which answers it."""
+    for kind, answer in (("format", webuntis_server.json_file("settings-class.json")),
+                         ("data", webuntis_server.json_file("empty-2026-12-21.json"))):
+        hs.on(kind, redirect(f"/neu/WebUntis/monitor/substitution/{kind}?school=afs%20engen", 308),
+              answer)
+
+
 def as_usual(request, hs):
     """A scripted answer that is the homeserver's own."""
     return hs.default_answer(request)
@@ -466,6 +475,15 @@ SCENARIOS = [
     Scenario("import-webuntis-importing", importer=True, config="absent", server="webuntis",
              script=on("data", webuntis_server.json_file("import-in-progress.json")),
              args=webuntis()),
+    # The settings request sent back to itself: four requests, then the line.
+    Scenario("import-webuntis-redirect-loop", importer=True, config="absent", server="webuntis",
+             script=on("format", *[redirect(
+                 "/WebUntis/monitor/substitution/format?school=afs%20engen")] * 4),
+             args=webuntis()),
+    Scenario("import-webuntis-moved", importer=True, config="absent", server="webuntis",
+             script=moved_webuntis, args=webuntis()),
+    Scenario("import-webuntis-two-links", importer=True, config="absent", server="webuntis",
+             args=webuntis() + (webuntis()[-1].replace("heute", "morgen"),)),
     Scenario("import-webuntis-credentials", importer=True, config="absent", server=None,
              args=webuntis("https://schule:geheim@afs-engen.webuntis.com")),
     Scenario("import-webuntis-not-a-link", importer=True, config="absent", server=None,

@@ -12,6 +12,7 @@ import harness
 import test_check as checking
 import test_import as imported
 import test_post_plan as posting
+import testserver
 import webuntis_server
 from e2e_support import project_version
 from webuntis_server import TestWebUntis
@@ -168,6 +169,52 @@ class FailureTest(WebUntisImportCase):
                 result = self.run_monitor(server)
                 self.assertRefused(result, line(server))
                 self.assertLessEqual(len(server.requests), 4)
+
+    def test_redirects_count_and_a_fifth_request_is_never_sent(self):
+        spent = "stopped at 4 requests, the most a run sends to WebUntis: "
+        moved = "/neu/WebUntis/monitor/substitution/"
+
+        def loop(s):
+            return (f"{self.settings_url(s)}: {spent}the server sends the request on in a loop "
+                    f"(307 Temporary Redirect to {self.settings_url(s)}, already asked): a fault "
+                    "of the server or of a proxy in front of it; try again later, and tell the "
+                    "school's WebUntis administrator if it stays")
+
+        def move(s):
+            return (f"{self.data_url(s)}: {spent}the server sent the requests on to "
+                    f"{s.url(path=moved + 'data?' + SCHOOL_QUERY)} (308 Permanent Redirect), as "
+                    "a server does that has moved (many schools moved to SCHOOL.webuntis.com in "
+                    "late 2025): put the monitor link on the new server into sources")
+        cases = [
+            # The settings request sent back to itself, as often as it comes.
+            ("a 307 loop", "", lambda s: {"format": [testserver.redirect(
+                "/WebUntis/monitor/substitution/format?" + SCHOOL_QUERY)] * 5}, loop,
+             ["format"] * 4),
+            # The old address sends each request to the new server: two
+            # requests for each, and the next day's would be the fifth.
+            ("a moved server", "/neu", lambda s: {
+                "format": [testserver.redirect(moved + "format?" + SCHOOL_QUERY, status=308)],
+                "data": [testserver.redirect(moved + "data?" + SCHOOL_QUERY, status=308)]},
+             move, ["format", "format", "data", "data"]),
+        ]
+        for name, prefix, script, line, kinds in cases:
+            with self.subTest(name):
+                server = self.monitor(prefix=prefix)
+                for kind, answers in script(server).items():
+                    server.on(kind, *answers)
+                result = self.run_monitor(server, link=server.link().replace(prefix + "/", "/"))
+                self.assertRefused(result, line(server))
+                self.assertEqual(server.kinds(), kinds)
+                bodies = [body for _, _, _, _, body in server.exchanges()]
+                self.assertEqual(bodies[1], bodies[0], "a redirect goes on with its body")
+
+    def test_a_second_link_is_refused_before_any_request(self):
+        server = self.monitor()
+        result = self.run_monitor(server, server.link())
+        self.assertRefused(result, "import: sources names 2 links, but webuntis-monitor reads "
+                                   "one: keep only the link of the school's monitor list for its "
+                                   "students, the one its screens open")
+        self.assertEqual(server.requests, [])
 
     def test_a_link_with_credentials_is_refused_before_any_request(self):
         server = self.monitor()

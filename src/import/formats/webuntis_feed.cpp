@@ -1,7 +1,10 @@
 #include "import/formats/webuntis_feed.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "http/redirect.hpp"
 #include "http/shown_url.hpp"
 #include "http/status_text.hpp"
 #include "import/formats/webuntis_link.hpp"
@@ -11,28 +14,69 @@
 namespace vertretungsbot::import {
 namespace {
 
-// The body of a monitor's answer, or the line that says why there is none.
-Result<std::string> Ask(const Fetcher& fetcher, const std::string& url, const std::string& body,
-                        const MonitorLink& monitor) {
-  Result<http::PostAnswer> answer = fetcher.post(url, body);
-  if (!answer) {
-    return Fail(url + ": " + answer.error().Text());
+// What one read has sent, against kMaxWebUntisRequests.
+struct SentRequests {
+  int count = 0;
+  std::string redirect;  // the last 307 or 308 followed: its status
+  std::string target;    // and where it sent the request
+};
+
+// The line of a request that would exceed the read's requests; `looped`
+// when the hop not sent is one its request was already sent to.
+std::string RequestsSpent(const SentRequests& sent, bool looped) {
+  const std::string spent = "stopped at " + std::to_string(kMaxWebUntisRequests) +
+                            " requests, the most a run sends to WebUntis: ";
+  const std::string target = http::HidePassword(sent.target);
+  if (looped) {
+    return spent + "the server sends the request on in a loop (" + sent.redirect + " to " + target +
+           ", already asked): a fault of the server or of a proxy in front of it; try again "
+           "later, and tell the school's WebUntis administrator if it stays";
   }
-  if (!answer->redirectedTo.empty()) {
+  return spent + "the server sent the requests on to " + target + " (" + sent.redirect +
+         "), as a server does that has moved (many schools moved to SCHOOL.webuntis.com in "
+         "late 2025): put the monitor link on the new server into sources";
+}
+
+// The body of a monitor's answer, or the line that says why there is none.
+// A 307 or 308 is followed with the body, each request counted in `sent`.
+Result<std::string> Ask(const Fetcher& fetcher, const std::string& url, const std::string& body,
+                        const MonitorLink& monitor, SentRequests& sent) {
+  std::vector<std::string> asked;  // this request's hops
+  std::string hop = url;
+  for (;;) {
+    if (sent.count == kMaxWebUntisRequests) {
+      return Fail(url + ": " +
+                  RequestsSpent(sent, std::find(asked.begin(), asked.end(), hop) != asked.end()));
+    }
+    ++sent.count;
+    asked.push_back(hop);
+    Result<http::PostAnswer> answer = fetcher.post(hop, body);
+    if (!answer) {
+      return Fail(url + ": " + answer.error().Text());
+    }
+    if (answer->redirectedTo.empty()) {
+      if (answer->status != 200) {
+        return Fail(url + ": the server answered " +
+                    http::StatusText(answer->status, answer->reasonPhrase) + ": " +
+                    std::string(kMonitorCauses));
+      }
+      return std::move(answer->body);
+    }
+    const std::optional<http::RedirectStep> step = http::FollowRedirect(answer->status, "POST");
+    if (step && step->keepsBody) {
+      sent.redirect = http::StatusText(answer->status, answer->reasonPhrase);
+      sent.target = answer->redirectedTo;
+      hop = std::move(answer->redirectedTo);
+      continue;
+    }
     // WebUntis sends a request for a list that is not public to its login
-    // page; a moved server would keep the monitor's path.
+    // page; a moved server would keep the method and body.
     return Fail(url + ": WebUntis sent the request on to " +
                 http::HidePassword(answer->redirectedTo) + ", as to its login page: the list \"" +
                 monitor.format +
                 "\" is not public (an administrator marks it public in WebUntis), or the link "
                 "is not the one the school's screens open");
   }
-  if (answer->status != 200) {
-    return Fail(url + ": the server answered " +
-                http::StatusText(answer->status, answer->reasonPhrase) + ": " +
-                std::string(kMonitorCauses));
-  }
-  return std::move(answer->body);
 }
 
 }  // namespace
@@ -42,9 +86,10 @@ Result<std::vector<ReadDocument>> ReadWebUntisMonitor(std::string_view link,
                                                       const Fetcher& fetcher) {
   MonitorLink monitor;
   VB_TRY_ASSIGN(monitor, ParseMonitorLink(link));
+  SentRequests sent;
   std::string answer;
   VB_TRY_ASSIGN(answer, Ask(fetcher, monitor.settingsUrl,
-                            SettingsRequestBody(monitor.format, monitor.school), monitor));
+                            SettingsRequestBody(monitor.format, monitor.school), monitor, sent));
   Result<MonitorSettings> settings = ReadMonitorSettings(answer);
   if (!settings) {
     return Fail(monitor.settingsUrl + ": " + settings.error().Text());
@@ -52,10 +97,10 @@ Result<std::vector<ReadDocument>> ReadWebUntisMonitor(std::string_view link,
   std::vector<ReadDocument> documents;
   for (const std::chrono::year_month_day day : {options.days.today, options.days.nextDay}) {
     const std::string name = monitor.dataUrl + " (" + IsoDate(day) + ")";
-    VB_TRY_ASSIGN(
-        answer,
-        Ask(fetcher, monitor.dataUrl,
-            DataRequestBody(settings->payload, monitor.format, monitor.school, day), monitor));
+    VB_TRY_ASSIGN(answer,
+                  Ask(fetcher, monitor.dataUrl,
+                      DataRequestBody(settings->payload, monitor.format, monitor.school, day),
+                      monitor, sent));
     Result<MonitorDay> read = ReadMonitorDay(answer, *settings, day, options);
     if (!read) {
       return Fail(name + ": " + read.error().Text());

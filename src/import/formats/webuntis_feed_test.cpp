@@ -141,6 +141,84 @@ TEST(WebUntisFeed, EachFailureNamesItsRequestAndCause) {
   }
 }
 
+TEST(WebUntisFeed, EveryRequestOnTheWireCountsAgainstTheFour) {
+  const std::string moved = "https://afs-engen2.webuntis.com/WebUntis/monitor/substitution/";
+  const std::string spent = "stopped at 4 requests, the most a run sends to WebUntis: ";
+  const http::PostAnswer loop{307, "Temporary Redirect", "", std::string(kSettingsUrl)};
+  struct Case {
+    const char* name;
+    std::vector<Result<http::PostAnswer>> answers;
+    std::vector<std::string> urls;  // as posted, each with the body of its request
+    std::string failure;            // "" when the read succeeds
+  };
+  const std::vector<Case> cases = {
+      {"one redirect followed",
+       {http::PostAnswer{308, "", "", moved + "format?school=afs%20engen"},
+        Json("settings-class.json"), Json("class-2026-12-21.json"),
+        Json("next-day-2026-12-22.json")},
+       {std::string(kSettingsUrl), moved + "format?school=afs%20engen", std::string(kDataUrl),
+        std::string(kDataUrl)},
+       ""},
+      {"a redirect loop",
+       {loop, loop, loop, loop},
+       std::vector<std::string>(4, std::string(kSettingsUrl)),
+       std::string(kSettingsUrl) + ": " + spent +
+           "the server sends the request on in a loop (307 Temporary Redirect to " +
+           std::string(kSettingsUrl) +
+           ", already asked): a fault of the server or of a proxy in front of it; try again "
+           "later, and tell the school's WebUntis administrator if it stays"},
+      // Each request sent on costs two: the next day's would be the fifth.
+      {"a moved server",
+       {http::PostAnswer{308, "", "", moved + "format?school=afs%20engen"},
+        Json("settings-class.json"),
+        http::PostAnswer{308, "Permanent Redirect", "", moved + "data?school=afs%20engen"},
+        Json("class-2026-12-21.json")},
+       {std::string(kSettingsUrl), moved + "format?school=afs%20engen", std::string(kDataUrl),
+        moved + "data?school=afs%20engen"},
+       std::string(kDataUrl) + ": " + spent + "the server sent the requests on to " + moved +
+           "data?school=afs%20engen (308 Permanent Redirect), as a server does that has moved "
+           "(many schools moved to SCHOOL.webuntis.com in late 2025): put the monitor link on "
+           "the new server into sources"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Monitor monitor;
+    monitor.answers.assign(c.answers.begin(), c.answers.end());
+    ReadOptions options;
+    options.days = {2026y / 12 / 21, 2026y / 12 / 22};
+    const auto read = ReadWebUntisMonitor(kLink, options, monitor.Fetching());
+    if (c.failure.empty()) {
+      ASSERT_TRUE(read) << read.error().Text();
+      EXPECT_EQ(read->size(), 2u);
+    } else {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().Text(), c.failure);
+    }
+    std::vector<std::string> urls;
+    for (const auto& [url, body] : monitor.posted) {
+      urls.push_back(url);
+    }
+    EXPECT_EQ(urls, c.urls);
+    // A redirected request goes on with its own body.
+    ASSERT_GE(monitor.posted.size(), 2u);
+    EXPECT_EQ(monitor.posted[1].second, monitor.posted[0].second);
+  }
+}
+
+TEST(WebUntisFeed, ASecondLinkIsRefusedBeforeAnyRequest) {
+  Monitor monitor;
+  config::ImportSettings settings;
+  settings.Format = config::ImportFormat::kWebUntisMonitor;
+  settings.Sources = {std::string(kLink), std::string(kLink) + "-morgen"};
+  const Result<PreparedImport> prepared =
+      PrepareImport(settings, 2026y / 12 / 21, monitor.Fetching());
+  ASSERT_FALSE(prepared);
+  EXPECT_EQ(prepared.error().Text(),
+            "import: sources names 2 links, but webuntis-monitor reads one: keep only the link of "
+            "the school's monitor list for its students, the one its screens open");
+  EXPECT_TRUE(monitor.posted.empty());
+}
+
 TEST(WebUntisFeed, ALinkWithCredentialsIsRefusedBeforeAnyRequest) {
   Monitor monitor;
   const auto read = ReadWebUntisMonitor(
