@@ -1,3 +1,6 @@
+#include <cstddef>
+#include <string>
+
 #include "config/config.hpp"
 #include "config/value_names.hpp"
 
@@ -24,6 +27,26 @@ std::optional<int> ParseKeepDays(std::string_view text) {
     return std::nullopt;
   }
   return static_cast<int>(*days);
+}
+
+namespace {
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }
+
+}  // namespace
+
+std::optional<std::string> ParseRoomId(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (!text.starts_with('!') || colon == std::string_view::npos || colon == 1 ||
+      colon + 1 == text.size()) {
+    return std::nullopt;
+  }
+  for (const char c : text) {
+    if (IsBlankOrControl(c)) {
+      return std::nullopt;
+    }
+  }
+  return std::string(text);
 }
 
 }  // namespace vertretungsbot::config

@@ -28,6 +28,9 @@ struct Bot {
   std::string AccessToken = {};             // "access_token"
   enum Updates Updates = Updates::kAlways;  // "updates"
   int KeepDays = 0;  // "keep_days": plans older than this many days are redacted; 0 keeps them
+  // "alert_room": where a failure after the sign-in is told as a notice;
+  // empty: nowhere.
+  std::string AlertRoom = {};
 };
 
 // The root of the configuration file.
@@ -45,6 +48,10 @@ inline constexpr int kMaxKeepDays = 36500;
 
 // A whole number from 1 to kMaxKeepDays in decimal digits; nullopt otherwise.
 std::optional<int> ParseKeepDays(std::string_view text);
+
+// A Matrix room ID: "!", an opaque part, ":" and a server name, neither part
+// empty and no blank or control character in it; nullopt otherwise.
+std::optional<std::string> ParseRoomId(std::string_view text);
 
 // The process-wide configuration: filled once by LoadConfig, then only read.
 extern Config Cfg;

@@ -260,6 +260,8 @@ inline constexpr KeyRow kBotKeys[] = {
     Text("access_token", &Bot::AccessToken),
     Scalar<&Bot::Updates, &ParseUpdates>("updates", "always, changed or replace"),
     Scalar<&Bot::KeepDays, &ParseKeepDays>("keep_days", "a whole number of days from 1 to 36500"),
+    Scalar<&Bot::AlertRoom, &ParseRoomId>("alert_room",
+                                          "a room ID such as !abc:example.org, in quotes"),
 };
 inline constexpr std::size_t kBotKeyCount = std::size(kBotKeys);
 inline constexpr Section kBotSection{kBotKeys, "config.Bot"};

@@ -15,6 +15,7 @@
 #include "plan/history.hpp"
 #include "plan/message_text.hpp"
 #include "plan/parts.hpp"
+#include "post/alert.hpp"
 #include "post/room_history.hpp"
 #include "post/session.hpp"
 
@@ -207,7 +208,13 @@ int SendMessage(const config::Account& account, const config::Room& room,
        .signedIn =
            [&](HomeserverClient& client) {
              const Result<void> posted = Deliver(client, room, plan);
-             return posted ? kSucceededStatus : Failed(posted.error().Text());
+             if (posted) {
+               return kSucceededStatus;
+             }
+             const int status = Failed(posted.error().Text());
+             const std::string lines[] = {posted.error().Text()};
+             TellAlertRoom(client, account, "vertretungsbot", lines);
+             return status;
            }});
 }
 

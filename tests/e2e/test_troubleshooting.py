@@ -243,6 +243,8 @@ SCENARIOS = [
         429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=50))),
     Scenario("bad-gateway", script=on("login", html_answer(502))),
     Scenario("unknown-room", room="!QwErTyUiOpAsDfGh:example-schule.de"),
+    Scenario("alert-room-not-joined", room="!QwErTyUiOpAsDfGh:example-schule.de",
+             settings='  alert_room: "!QrStUvWxYzAbCdEf:example-schule.de"\n'),
     Scenario("token-refused",
              script=lambda hs, proxy: (hs.on("send", UNKNOWN_TOKEN),
                                        hs.on("logout", UNKNOWN_TOKEN))),
