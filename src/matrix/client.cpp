@@ -10,8 +10,11 @@
 namespace vertretungsbot::matrix {
 
 HomeserverClient::HomeserverClient(http::BaseUrl baseUrl,
-                                   std::unique_ptr<http::CurlSession> session)
-    : baseUrl_(std::move(baseUrl)), session_(std::move(session)) {}
+                                   std::unique_ptr<http::CurlSession> session,
+                                   RateLimitBounds rateLimitBounds)
+    : baseUrl_(std::move(baseUrl)),
+      session_(std::move(session)),
+      rateLimitBounds_(rateLimitBounds) {}
 
 HomeserverClient::~HomeserverClient() = default;
 
@@ -28,7 +31,9 @@ Result<std::unique_ptr<HomeserverClient>> CreateClient(std::string_view homeserv
   std::unique_ptr<http::CurlSession> session;
   VB_TRY_ASSIGN(session, http::CurlSession::Create(timeouts, std::move(environment),
                                                    std::string("vertretungsbot/") + kVersion));
-  return std::make_unique<HomeserverClient>(std::move(baseUrl), std::move(session));
+  return std::make_unique<HomeserverClient>(
+      std::move(baseUrl), std::move(session),
+      RateLimitBounds{timeouts.rateLimitWait, timeouts.rateLimitTotal});
 }
 
 std::string HomeserverClient::ShownBaseUrl() const { return matrix::ShownBaseUrl(baseUrl_); }

@@ -205,13 +205,14 @@ TEST(CheckTest, AFailedRequestEndsTheCheck) {
     std::string accessToken;
     std::vector<std::string> wantKinds;
     std::string wantLine;
-    std::string wantReport;  // the checks before, then the problem
+    std::string wantReport;     // the checks before, then the problem
+    std::string wantNote = {};  // a line before wantLine
   };
   const Answer unknownToken = support::UnknownTokenAnswer();
   const Answer forbidden = support::WrongPasswordAnswer();
   const Answer limited = JsonAnswer(
       "HTTP/1.1 429 Too Many Requests",
-      R"({"errcode":"M_LIMIT_EXCEEDED","error":"Too Many Requests","retry_after_ms":4644})");
+      R"({"errcode":"M_LIMIT_EXCEEDED","error":"Too Many Requests","retry_after_ms":40000})");
   const Answer page = JsonAnswer("HTTP/1.1 503 Service Unavailable", "<html>503</html>");
   const Answer html = JsonAnswer("HTTP/1.1 200 OK", "<!DOCTYPE html>");
   const Answer unrecognized = JsonAnswer(
@@ -261,7 +262,9 @@ TEST(CheckTest, AFailedRequestEndsTheCheck) {
        "M_LIMIT_EXCEEDED (HTTP 429): Too Many Requests",
        kSignedInWithToken + kMember +
            "problem: the homeserver turned the power-levels query down for too many requests "
-           "in a short time: wait a minute and check again\n"},
+           "in a short time: wait a minute and check again\n",
+       "rate limited: not waiting 40.0 s more (at most 30 s a wait and 120 s in a run, 0.0 s "
+       "waited)"},
       {"encryption behind a failing proxy",
        {kLoginOk, kWhoami, kJoined, kLevels, page, kLoggedOut},
        "",
@@ -279,7 +282,11 @@ TEST(CheckTest, AFailedRequestEndsTheCheck) {
     const Outcome check = CheckWith(server.Url(), kRoom, c.accessToken, &server);
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.kinds, c.wantKinds);
-    EXPECT_EQ(check.lines, std::vector<std::string>{c.wantLine});
+    std::vector<std::string> wantLines{c.wantLine};
+    if (!c.wantNote.empty()) {
+      wantLines.insert(wantLines.begin(), c.wantNote);
+    }
+    EXPECT_EQ(check.lines, wantLines);
     EXPECT_EQ(check.report, c.wantReport);
   }
 }

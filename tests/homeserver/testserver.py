@@ -220,6 +220,17 @@ def matrix_error(status: int, errcode: str, error: Optional[str] = None, **extra
     return Answer(status=status, body=body)
 
 
+def rate_limited(retry_after_ms: Optional[int] = None,
+                 retry_after: Optional[str] = None) -> Answer:
+    """A homeserver's 429 for its rate limit, with the wait in the body
+    (retry_after_ms), in a Retry-After header, both or neither."""
+    answer = matrix_error(429, "M_LIMIT_EXCEEDED", "Too Many Requests",
+                          **({} if retry_after_ms is None else {"retry_after_ms": retry_after_ms}))
+    if retry_after is not None:
+        answer.headers.append(("Retry-After", retry_after))
+    return answer
+
+
 def html_answer(status: int, reason: Optional[str] = None) -> Answer:
     phrase = reason or http.HTTPStatus(status).phrase
     page = f"<html><head><title>{status} {phrase}</title></head><body><h1>{phrase}</h1></body></html>"

@@ -1,6 +1,7 @@
 // The executable of the end-to-end fault tests: the tool itself with short
-// limits (3 s exchange, 2 s connect, 1 s TLS handshake), so that a test of a
-// silent server or a stalled handshake does not wait minutes.
+// limits (3 s exchange, 2 s connect, 1 s TLS handshake; a rate limit waited
+// out for at most 0.3 s at a time and 0.5 s in all), so that a test of a
+// silent server, a stalled handshake or a rate limit does not wait minutes.
 #include <chrono>
 
 #include "http/timeouts.hpp"
@@ -9,6 +10,7 @@
 int main(int argc, char** argv) {
   using std::chrono::milliseconds;
   constexpr vertretungsbot::http::Timeouts kShortTimeouts{milliseconds(3'000), milliseconds(2'000),
-                                                          milliseconds(1'000)};
+                                                          milliseconds(1'000), milliseconds(300),
+                                                          milliseconds(500)};
   return vertretungsbot::post::Main(argc, argv, kShortTimeouts);
 }
