@@ -89,6 +89,28 @@ class AlertRoomTest(DeliveryCase):
         self.assertEqual(self.hs.kinds()[-1], "logout")
         self.assertNotice("vertretungsbot", lines)
 
+    def test_check_ends_with_the_alert_room_after_every_class_room(self):
+        five = "!fuenf:localhost"
+        self.hs.rooms.add(five)
+        self.hs.room_power_levels[ALERT_ROOM] = {"users_default": 0, "events_default": 10}
+        self.ws.write_config(
+            harness.config_text(url=self.hs.url(), user=DEFAULT_USER, password=DEFAULT_PASSWORD,
+                                room_id=DEFAULT_ROOM) + f"  alert_room: {json.dumps(ALERT_ROOM)}\n"
+            + rooms_text([(five, ["05A"])]))
+        result = self.deliver(args=["--check"])
+        self.assertEqual(result.returncode, 1, result)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 1 + 3 + 3 + 2, lines)
+        self.assertTrue(lines[6].startswith(f"ok: room {five}: "), lines)
+        bot = "@" + DEFAULT_USER + ":localhost"
+        self.assertEqual(lines[7:], [
+            f"ok: alert room {ALERT_ROOM}: {bot} is a member of the room {ALERT_ROOM}",
+            f"problem: alert room {ALERT_ROOM}: {bot} may not post a notice in the room: its "
+            "power level is 0 and messages need 10, so a failed run could not be told there; in "
+            "the room's settings (roles and permissions), give the account power level 10 or "
+            "lower the level needed to send messages"])
+        self.assertEqual(self.hs.events, [])
+
     def test_a_failed_sign_in_is_not_told(self):
         self.configure_alert_room(ALERT_ROOM, password="falsch")
         result = self.deliver()

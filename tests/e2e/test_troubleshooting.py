@@ -55,6 +55,11 @@ PATTERNS = {"txn": r"vertretungsbot_\d+_1", "part-txn": r"vertretungsbot_\d+_\d+
 REAL_LIMITS = {"connect timed out after 2000 ms": "connect timed out after 30000 ms",
                "TLS handshake timed out after 1000 ms": "TLS handshake timed out after 10000 ms"}
 
+# The guide's alert room, which the account has not joined unless a scenario
+# says so.
+ALERT_ROOM = "!QrStUvWxYzAbCdEf:example-schule.de"
+ALERT_ROOM_SETTING = f'  alert_room: "{ALERT_ROOM}"\n'
+
 # A host name whose lookup fails before any query leaves the machine: its
 # first label is longer than DNS allows.
 UNRESOLVABLE = "a" * 64 + ".example-schule.de"
@@ -278,7 +283,7 @@ SCENARIOS = [
     Scenario("bad-gateway", script=on("login", html_answer(502))),
     Scenario("unknown-room", room="!QwErTyUiOpAsDfGh:example-schule.de"),
     Scenario("alert-room-not-joined", room="!QwErTyUiOpAsDfGh:example-schule.de",
-             settings='  alert_room: "!QrStUvWxYzAbCdEf:example-schule.de"\n'),
+             settings=ALERT_ROOM_SETTING),
     Scenario("token-refused",
              script=lambda hs, proxy: (hs.on("send", UNKNOWN_TOKEN),
                                        hs.on("logout", UNKNOWN_TOKEN))),
@@ -475,6 +480,10 @@ SCENARIOS = [
     Scenario("check-room-empty", args=("--check",), room=""),
     Scenario("check-room-alias", args=("--check",), room="#vertretung:example-schule.de"),
     Scenario("check-not-member", args=("--check",), script=lambda hs, proxy: hs.rooms.clear()),
+    Scenario("check-alert-room-not-joined", args=("--check",), settings=ALERT_ROOM_SETTING),
+    Scenario("check-alert-room-power-level", args=("--check",), settings=ALERT_ROOM_SETTING,
+             script=lambda hs, proxy: (hs.rooms.add(ALERT_ROOM), hs.room_power_levels.update(
+                 {ALERT_ROOM: {"users_default": 0, "events": {"m.room.message": 50}}}))),
     Scenario("check-power-level", args=("--check",),
              script=lambda hs, proxy: hs.power_levels.update(
                  users={}, events={"m.room.message": 50})),
