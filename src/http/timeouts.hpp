@@ -15,6 +15,9 @@ struct Timeouts {
   std::chrono::milliseconds tlsHandshake{10'000};     // from the TCP connection to ready-to-send
   std::chrono::milliseconds rateLimitWait{30'000};    // the longest single wait after a 429
   std::chrono::milliseconds rateLimitTotal{120'000};  // all the waits of one client together
+  // Into class rooms: rateLimitTotal grows by this for each event sent...
+  std::chrono::milliseconds rateLimitPerEvent{5'000};
+  std::chrono::milliseconds rateLimitCeiling{480'000};  // ...up to this
 };
 
 }  // namespace vertretungsbot::http

@@ -103,6 +103,10 @@ class HomeserverClient {
   // rate_limit.hpp); every request of the client after this call.
   void WaitOutRateLimits(RateLimitWaiting waiting) { rateLimitWaiting_ = std::move(waiting); }
 
+  // From now on the bound of all waits grows with every event the client
+  // sends (RateLimitBounds::grows): for a run into many rooms.
+  void LetRateLimitBoundGrow() { rateLimitBounds_.grows = true; }
+
   // All the waits for rate limits so far.
   std::chrono::milliseconds RateLimitWaited() const { return rateLimitWaited_; }
 
@@ -174,6 +178,7 @@ class HomeserverClient {
   RateLimitWaiting rateLimitWaiting_;
   std::chrono::milliseconds rateLimitWaited_{0};
   bool rateLimited_ = false;  // the first wait's line is written
+  int eventsBegun_ = 0;       // sends and redactions, each counted once at its first attempt
 };
 
 // Creates the run's client from the configured homeserver URL, with the

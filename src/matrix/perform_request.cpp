@@ -113,7 +113,8 @@ tl::expected<void, RequestFailure> HomeserverClient::PerformRequest(
     if (outcome) {
       return outcome;
     }
-    const RetryDecision decision = DecideRetry(outcome.error(), rateLimitWaited_, rateLimitBounds_);
+    const RetryDecision decision =
+        DecideRetry(outcome.error(), rateLimitWaited_, rateLimitBounds_, eventsBegun_);
     if (decision.kind == RetryDecision::Kind::kFail) {
       return outcome;
     }

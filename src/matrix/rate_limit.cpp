@@ -1,5 +1,7 @@
 #include "matrix/rate_limit.hpp"
 
+#include <algorithm>
+
 namespace vertretungsbot::matrix {
 namespace {
 
@@ -16,8 +18,13 @@ std::string ShownBound(std::chrono::milliseconds bound) {
 }
 
 std::string ShownBounds(const RateLimitBounds& bounds) {
-  return "at most " + ShownBound(bounds.perWait) + " a wait and " + ShownBound(bounds.perClient) +
-         " in a run";
+  std::string shown = "at most " + ShownBound(bounds.perWait) + " a wait and " +
+                      ShownBound(bounds.perClient) + " in a run";
+  if (bounds.grows) {
+    shown += " plus " + ShownBound(bounds.perEvent) + " for each event it sends, up to " +
+             ShownBound(bounds.ceiling);
+  }
+  return shown;
 }
 
 }  // namespace
@@ -31,13 +38,21 @@ std::chrono::milliseconds RequestedWait(const RequestFailure& failure) {
   return failure.retryAfter.value_or(kUnstatedRateLimitWait);
 }
 
+std::chrono::milliseconds RunBound(const RateLimitBounds& bounds, int events) {
+  if (!bounds.grows) {
+    return bounds.perClient;
+  }
+  return std::max(bounds.perClient,
+                  std::min(bounds.perClient + bounds.perEvent * events, bounds.ceiling));
+}
+
 RetryDecision DecideRetry(const RequestFailure& failure, std::chrono::milliseconds waited,
-                          const RateLimitBounds& bounds) {
+                          const RateLimitBounds& bounds, int events) {
   if (!IsRateLimited(failure)) {
     return {};
   }
   const std::chrono::milliseconds wait = RequestedWait(failure);
-  if (wait > bounds.perWait || wait > bounds.perClient - waited) {
+  if (wait > bounds.perWait || wait > RunBound(bounds, events) - waited) {
     return {RetryDecision::Kind::kGiveUp, wait};
   }
   return {RetryDecision::Kind::kWaitAndSend, wait};

@@ -17,10 +17,27 @@ namespace vertretungsbot::matrix {
 // the next.
 
 // The bounds of the waiting: of a single wait and of all waits of a client.
+//
+// A run into class rooms sends an event per room and more (parts,
+// redactions), and a homeserver's default limit lets a burst of about ten
+// through and then one every 5 s: forty rooms need about 150 s of waiting,
+// more than perClient. With `grows` set, the bound of all waits is perClient
+// and perEvent for each event (message or redaction) the client has begun
+// to send, the rate at which such a limit lets events through, so that
+// whatever a run sends has its share; it never passes `ceiling`, so that a
+// run still ends well within the 10 minutes of its timer.
 struct RateLimitBounds {
   std::chrono::milliseconds perWait{30'000};
   std::chrono::milliseconds perClient{120'000};
+  std::chrono::milliseconds perEvent{5'000};
+  std::chrono::milliseconds ceiling{480'000};
+  bool grows = false;
 };
+
+// The bound of all waits of a client that has begun to send `events` events:
+// perClient, or with `grows` perClient and perEvent for each, at most
+// ceiling (and never below perClient).
+std::chrono::milliseconds RunBound(const RateLimitBounds& bounds, int events);
 
 // The wait after a 429 that states none, neither as "retry_after_ms" nor as
 // a Retry-After header: about what homeservers ask for with their default
@@ -49,10 +66,11 @@ struct RetryDecision {
 };
 
 // The decision after `failure`, when the client's earlier waits took
-// `waited`: a wait longer than `bounds.perWait`, or one that would take the
-// waits past `bounds.perClient`, is not waited.
+// `waited` and it has begun to send `events` events: a wait longer than
+// `bounds.perWait`, or one that would take the waits past RunBound, is not
+// waited.
 RetryDecision DecideRetry(const RequestFailure& failure, std::chrono::milliseconds waited,
-                          const RateLimitBounds& bounds);
+                          const RateLimitBounds& bounds, int events = 0);
 
 // "4.8 s": a wait in seconds with one decimal, rounded up, so that no wait
 // shows as "0.0 s".
@@ -60,7 +78,8 @@ std::string ShownSeconds(std::chrono::milliseconds wait);
 
 // The line of the client's first wait: "rate limited: waiting 4.8 s to send
 // POST /_matrix/client/r0/login again (at most 30 s a wait and 120 s in a
-// run)". Later waits of the client write none.
+// run)"; with `grows`, "(at most 30 s a wait and 120 s in a run plus 5 s for
+// each event it sends, up to 480 s)". Later waits of the client write none.
 std::string FirstWaitLine(const RequestFailure& failure, std::chrono::milliseconds wait,
                           const RateLimitBounds& bounds);
 

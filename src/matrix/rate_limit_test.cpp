@@ -67,6 +67,30 @@ TEST(RateLimitTest, DecisionByAnswerAndBounds) {
   }
 }
 
+// Into class rooms the run's bound grows with the events sent, 5 s each (the
+// rate of a default limit), never past the ceiling; without `grows` it stays.
+TEST(RateLimitTest, TheRunsBoundGrowsWithTheEventsSent) {
+  RateLimitBounds bounds;
+  EXPECT_EQ(RunBound(bounds, 41), milliseconds(120'000));
+  bounds.grows = true;
+  EXPECT_EQ(RunBound(bounds, 0), milliseconds(120'000));
+  EXPECT_EQ(RunBound(bounds, 41), milliseconds(325'000));
+  EXPECT_EQ(RunBound(bounds, 1'000), milliseconds(480'000));
+  const RequestFailure limited = Status(429, "M_LIMIT_EXCEEDED", milliseconds(4'644));
+  // Forty rooms behind a burst of ten: 31 waits of about 5 s.
+  EXPECT_EQ(DecideRetry(limited, milliseconds(150'000), bounds, 41).kind, Kind::kWaitAndSend);
+  EXPECT_EQ(DecideRetry(limited, milliseconds(150'000), bounds, 34).kind, Kind::kWaitAndSend);
+  EXPECT_EQ(DecideRetry(limited, milliseconds(118'000), bounds, 0).kind, Kind::kGiveUp);
+  EXPECT_EQ(DecideRetry(limited, milliseconds(476'000), bounds, 1'000).kind, Kind::kGiveUp);
+  EXPECT_EQ(DecideRetry(Status(429, "M_LIMIT_EXCEEDED", milliseconds(30'001)), milliseconds(0),
+                        bounds, 1'000)
+                .kind,
+            Kind::kGiveUp);
+  EXPECT_EQ(GiveUpLine(milliseconds(4'644), milliseconds(476'000), bounds),
+            "rate limited: not waiting 4.7 s more (at most 30 s a wait and 120 s in a run plus "
+            "5 s for each event it sends, up to 480 s, 476.0 s waited)");
+}
+
 TEST(RateLimitTest, WaitFromBodyThenHeader) {
   struct Case {
     const char* name;

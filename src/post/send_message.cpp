@@ -247,6 +247,9 @@ int SendMessage(const config::Account& account, std::span<const config::Room> ro
        .notSignedIn = [](const matrix::RequestFailure& failure) { return Failed(failure.Text()); },
        .signedIn =
            [&](HomeserverClient& client) {
+             // An event per room and more: the waits for the homeserver's
+             // rate limit may take longer than for one room.
+             client.LetRateLimitBoundGrow();
              const Result<plan::DecodedPlan> decoded = plan::DecodePlan(plan);
              if (!decoded) {
                const int status = Failed(decoded.error().Text());

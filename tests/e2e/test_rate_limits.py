@@ -1,10 +1,13 @@
 """A homeserver's rate limit: the request waited out and sent again as it
 was, a send with its transaction ID, within the bounds of a run."""
 
+import collections
 import unittest
 
+import harness
 from e2e_support import DeliveryCase
-from testserver import rate_limited
+from test_rooms import rooms_text
+from testserver import DEFAULT_PASSWORD, DEFAULT_ROOM, rate_limited
 
 LOGIN_PATH = "/_matrix/client/r0/login"
 SEND_PATH = "/_matrix/client/r0/rooms/!abc:localhost/send/m.room.message/"
@@ -67,6 +70,50 @@ class RateLimitTest(DeliveryCase):
         self.assertEqual([r.send_parts()[2] for r in sends], [txn] * 3)
         self.assertEqual(self.hs.events, [])
         self.assertEqual(self.hs.kinds()[-1], "logout")
+
+
+class FortyRoomsTest(DeliveryCase):
+    def test_forty_class_rooms_behind_a_default_message_limit_are_all_posted(self):
+        """A burst of 10, then one event every 0.1 s: to the short tool's
+        bounds what a homeserver's default limit (one every 5 s) is to the
+        real ones. 41 events need about 3 s of waiting, far past the 0.5 s of
+        a run into one room; the bound grows by 0.1 s an event."""
+        classes = [f"{grade:02d}{letter}" for grade in range(5, 15) for letter in "ABCD"]
+        rooms = [(f"!klasse{klass}:localhost", [klass]) for klass in classes]
+        hs = self.homeserver(rooms=[DEFAULT_ROOM] + [room for room, _ in rooms])
+        hs.limit_messages(burst=10, seconds_per_event=0.1)
+        self.ws.write_config(harness.config_text(url=hs.url(), user="schoolbot",
+                                                 password=DEFAULT_PASSWORD, room_id=DEFAULT_ROOM)
+                             + rooms_text(rooms))
+        entries = [dict(e, **{"class": klass})
+                   for e, klass in zip(harness.entries(len(classes)), classes)]
+        result = self.deliver_short(harness.plan(entries), "-")
+        self.assertEqual(result.returncode, 0, result)
+        self.assertEqual(len(result.messages), 2, result)
+        self.assertRegex(result.messages[1],
+                         r"^room !klasse\w+:localhost: rate limited: waiting 0\.1 s to send PUT "
+                         r"/_matrix/client/r0/rooms/!klasse\w+:localhost/send/m\.room\.message/"
+                         r"vertretungsbot_\d+_\d+ again \(at most 0\.3 s a wait and 0\.5 s in a "
+                         r"run plus 0\.1 s for each event it sends, up to 4\.8 s\)$")
+        # Every room its one event, each class room its own entry.
+        self.assertEqual([room for room, _, _, _, _ in hs.events],
+                         [DEFAULT_ROOM] + [room for room, _ in rooms])
+        for (room, _, _, content, _), klass in zip(hs.events[1:], classes):
+            self.assertIn(klass, content["body"], room)
+        # Each send its own transaction ID; a limited send came again with its
+        # own, the same request, and was posted once.
+        sends = hs.of_kind("send")
+        by_txn = collections.defaultdict(list)
+        for request in sends:
+            by_txn[request.send_parts()[2]].append(request)
+        self.assertEqual(len(by_txn), 41)
+        self.assertEqual(sorted(txn for _, _, txn, _, _ in hs.events), sorted(by_txn))
+        self.assertGreaterEqual(len(hs.limited), 20)
+        for txn, requests in by_txn.items():
+            self.assertEqual({(r.target, r.body) for r in requests}, {(requests[0].target,
+                                                                       requests[0].body)}, txn)
+        self.assertEqual(sum(len(requests) - 1 for requests in by_txn.values()), len(hs.limited))
+        self.assertEqual(hs.kinds()[-1], "logout")
 
 
 if __name__ == "__main__":

@@ -317,6 +317,12 @@ SCENARIOS = [
     Scenario("rooms-failing", args=(CLASS_PLAN, "-"), settings=CLASS_ROOMS,
              script=lambda hs, proxy: hs.rooms.update({"!Klasse5a:example-schule.de",
                                                        "!Klasse7:example-schule.de"})),
+    Scenario("rooms-rate-limited-waited", status=0, args=(CLASS_PLAN, "-"), settings=CLASS_ROOMS,
+             script=lambda hs, proxy: (
+                 hs.rooms.update({"!Klasse5a:example-schule.de", "!Klasse6:example-schule.de",
+                                  "!Klasse7:example-schule.de"}),
+                 hs.on("send", as_usual, matrix_error(429, "M_LIMIT_EXCEEDED",
+                                                      "Too Many Requests", retry_after_ms=50)))),
     Scenario("keep-days-unreadable", settings="  keep_days: 7\n",
              script=on("messages", html_answer(502))),
     Scenario("keep-days-redaction-failed", settings="  keep_days: 7\n",
