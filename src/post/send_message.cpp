@@ -149,7 +149,7 @@ Result<bool> Unchanged(const HomeserverClient& client, std::string_view roomId,
       wouldPost.push_back(std::move(part.formatted_body));
     }
   } else {
-    wouldPost.push_back(message::BuildMessageContent(composed.html).formatted_body);
+    wouldPost.push_back(message::FormattedBody(composed.html));
   }
   return plan::SamePlan(earlier.latest, wouldPost);
 }
