@@ -41,6 +41,9 @@ struct Bot {
   // "rooms": besides RoomId, which receives the whole plan, rooms that
   // receive the entries of their classes; each named once.
   std::vector<ClassRoom> Rooms = {};
+  // "alert_room": where a failure after the sign-in is told as a notice;
+  // empty: nowhere.
+  std::string AlertRoom = {};
 };
 
 // The root of the configuration file.

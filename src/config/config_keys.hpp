@@ -306,6 +306,8 @@ inline constexpr KeyRow kBotKeys[] = {
     Records("rooms", kClassRoomSection, "a list of mappings of room_id and classes",
             &keys::ResetRooms, &keys::StartClassRoom, &keys::ClassRoomProblemOf,
             &keys::ClassRoomSettledProblemOf),
+    Scalar<&Bot::AlertRoom, &ParseRoomId>("alert_room",
+                                          "a room ID such as !abc:example.org, in quotes"),
 };
 inline constexpr std::size_t kBotKeyCount = std::size(kBotKeys);
 inline constexpr Section kBotSection{kBotKeys, "config.Bot"};

@@ -18,6 +18,7 @@ struct Account {
   std::string User;           // "user"
   std::string Password;       // "password"
   std::string AccessToken;    // "access_token"; when not empty, used instead of the password
+  std::string AlertRoom;      // "alert_room": where a failure after the sign-in is told; or ""
 };
 
 // Where the plan goes, and what becomes of the plans posted there before.
@@ -31,7 +32,7 @@ struct Room {
 };
 
 inline Account AccountOf(const Bot& bot) {
-  return {bot.HomeserverUrl, bot.User, bot.Password, bot.AccessToken};
+  return {bot.HomeserverUrl, bot.User, bot.Password, bot.AccessToken, bot.AlertRoom};
 }
 
 inline Room RoomOf(const Bot& bot) { return {bot.RoomId, bot.Updates, bot.KeepDays}; }

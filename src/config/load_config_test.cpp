@@ -403,6 +403,17 @@ TEST(ParseConfigSectionsTest, ReadsUpdatesAndKeepDaysForEveryReader) {
   }
 }
 
+TEST(ParseConfigSectionsTest, ReadsTheAlertRoomForEveryReader) {
+  for (const Sections sections : {Sections::kBot, Sections::kAll}) {
+    const Result<Config> config = ParseConfig("bot: {alert_room: '!admins:example.org'}", sections);
+    ASSERT_TRUE(config) << config.error().Text();
+    EXPECT_EQ(config->Bot.AlertRoom, "!admins:example.org");
+    const Result<Config> none = ParseConfig("bot: {alert_room: '!a:x', alert_room: ~}", sections);
+    ASSERT_TRUE(none) << none.error().Text();
+    EXPECT_EQ(none->Bot.AlertRoom, "");
+  }
+}
+
 // The posting tool reads "bot" alone: nothing in the other sections can stop a post.
 TEST(ParseConfigSectionsTest, TheBotReaderIgnoresImportAndPostPlan) {
   const std::string inputs[] = {
@@ -534,6 +545,17 @@ TEST(ParseConfigSectionsTest, RejectsEveryWrongValueInOneList) {
                 "36500)\n"
                 "  line 5: cannot unmarshal !!seq into keep_days (a whole number of days from 1 "
                 "to 36500)"},
+      {"alert_room not a room ID",
+       "bot:\n  alert_room: '#admins:x'\n  alert_room: '!nocolon'\n  alert_room: '!a b:x'\n"
+       "  alert_room: [x]\n",
+       kTypes + "line 2: invalid value \"#admins:x\" for alert_room (a room ID such as "
+                "!abc:example.org, in quotes)\n"
+                "  line 3: invalid value \"!nocolon\" for alert_room (a room ID such as "
+                "!abc:example.org, in quotes)\n"
+                "  line 4: invalid value \"!a b:x\" for alert_room (a room ID such as "
+                "!abc:example.org, in quotes)\n"
+                "  line 5: cannot unmarshal !!seq into alert_room (a room ID such as "
+                "!abc:example.org, in quotes)"},
       {"updates a mapping, a long value cut",
        "bot: {updates: {a: b}}\nbot: {updates: always-and-forever}\n",
        kTypes + "line 1: cannot unmarshal !!map into updates (always, changed or replace)\n"

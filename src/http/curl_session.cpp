@@ -413,6 +413,7 @@ HopResponse CurlSession::Exchange(const HopRequest& request) {
   response.statusCode = state.head.statusCode;
   response.reasonPhrase = std::move(state.head.reasonPhrase);
   response.hasLocation = state.head.hasLocation;
+  response.retryAfter = std::move(state.head.retryAfter);
   response.body = std::move(state.body);
   long responseCode = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);

@@ -34,6 +34,7 @@ struct HopResponse {
   std::string reasonPhrase;                 // as the server sent it, possibly empty
   bool hasLocation = false;
   std::string redirectUrl;  // Location resolved against the request URL; "" when unusable
+  std::string retryAfter;   // the final answer's Retry-After value as sent; "" for none
   std::string body;
 };
 

@@ -6,6 +6,7 @@ namespace vertretungsbot::http {
 namespace {
 
 constexpr std::string_view kLocationName = "location:";
+constexpr std::string_view kRetryAfterName = "retry-after:";
 
 // White space as the HTTP client trims it around a header value.
 bool IsHeaderSpace(char c) {
@@ -35,11 +36,12 @@ StatusLine ParseStatusLine(std::string_view line) {
   return status;
 }
 
-std::string_view LocationValue(std::string_view headerLine) {
-  if (!StartsWithIgnoringAsciiCase(headerLine, kLocationName)) {
-    return {};
-  }
-  std::string_view value = headerLine.substr(kLocationName.size());
+namespace {
+
+// The value of a header line that starts with `name` (its colon included),
+// trimmed as the HTTP client trims it.
+std::string_view HeaderValue(std::string_view headerLine, std::string_view name) {
+  std::string_view value = headerLine.substr(name.size());
   while (!value.empty() && IsHeaderSpace(value.front())) {
     value.remove_prefix(1);
   }
@@ -48,6 +50,15 @@ std::string_view LocationValue(std::string_view headerLine) {
     value.remove_suffix(1);
   }
   return value;
+}
+
+}  // namespace
+
+std::string_view LocationValue(std::string_view headerLine) {
+  if (!StartsWithIgnoringAsciiCase(headerLine, kLocationName)) {
+    return {};
+  }
+  return HeaderValue(headerLine, kLocationName);
 }
 
 void ResponseHead::Read(std::string_view headerLine) {
@@ -61,6 +72,7 @@ void ResponseHead::Read(std::string_view headerLine) {
     reasonPhrase = std::string(status.reasonPhrase);
     complete = false;
     hasLocation = false;
+    retryAfter.clear();
   } else if (line.empty()) {
     // The end of an interim 1xx answer is not yet the response.
     complete = statusCode >= 200;
@@ -71,6 +83,8 @@ void ResponseHead::Read(std::string_view headerLine) {
     if (!finalHeadEnded_ && location.empty() && statusCode >= 300 && statusCode <= 399) {
       location = std::string(LocationValue(headerLine));
     }
+  } else if (!finalHeadEnded_ && StartsWithIgnoringAsciiCase(line, kRetryAfterName)) {
+    retryAfter = std::string(HeaderValue(headerLine, kRetryAfterName));
   }
 }
 

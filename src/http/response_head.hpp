@@ -33,6 +33,9 @@ struct ResponseHead {
   // The target of the redirect, as the HTTP client picks it: the first
   // non-empty Location value in the head of a 3xx answer; "" for none.
   std::string location;
+  // The value of the latest Retry-After line of the latest answer's head, as
+  // sent; "" for none.
+  std::string retryAfter;
 
   void Read(std::string_view headerLine);
 

@@ -10,8 +10,11 @@
 namespace vertretungsbot::matrix {
 
 HomeserverClient::HomeserverClient(http::BaseUrl baseUrl,
-                                   std::unique_ptr<http::CurlSession> session)
-    : baseUrl_(std::move(baseUrl)), session_(std::move(session)) {}
+                                   std::unique_ptr<http::CurlSession> session,
+                                   RateLimitBounds rateLimitBounds)
+    : baseUrl_(std::move(baseUrl)),
+      session_(std::move(session)),
+      rateLimitBounds_(rateLimitBounds) {}
 
 HomeserverClient::~HomeserverClient() = default;
 
@@ -28,7 +31,10 @@ Result<std::unique_ptr<HomeserverClient>> CreateClient(std::string_view homeserv
   std::unique_ptr<http::CurlSession> session;
   VB_TRY_ASSIGN(session, http::CurlSession::Create(timeouts, std::move(environment),
                                                    std::string("vertretungsbot/") + kVersion));
-  return std::make_unique<HomeserverClient>(std::move(baseUrl), std::move(session));
+  return std::make_unique<HomeserverClient>(
+      std::move(baseUrl), std::move(session),
+      RateLimitBounds{timeouts.rateLimitWait, timeouts.rateLimitTotal, timeouts.rateLimitPerEvent,
+                      timeouts.rateLimitCeiling});
 }
 
 std::string HomeserverClient::ShownBaseUrl() const { return matrix::ShownBaseUrl(baseUrl_); }
@@ -84,6 +90,7 @@ tl::expected<SendResponse, RequestFailure> HomeserverClient::SendRoomEvent(
     std::string_view roomId, std::string_view eventType, std::string_view contentJson) {
   const std::vector<std::string> segments =
       SendPathSegments(roomId, eventType, NextTransactionId());
+  ++eventsBegun_;
   SendResponse response;
   VB_TRY(PerformRequest("PUT", segments, contentJson, DecodeInto(response, &DecodeSendResponse)));
   return response;
@@ -110,6 +117,7 @@ tl::expected<SendResponse, RequestFailure> HomeserverClient::Redact(std::string_
                                                                     std::string_view reason) {
   const std::vector<std::string> segments =
       RedactPathSegments(roomId, eventId, NextTransactionId());
+  ++eventsBegun_;
   SendResponse response;
   VB_TRY(PerformRequest("PUT", segments, RedactRequestBody(reason),
                         DecodeInto(response, &DecodeSendResponse)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "http/base_url.hpp"
 #include "http/http_environment.hpp"
 #include "http/timeouts.hpp"
+#include "matrix/rate_limit.hpp"
 #include "matrix/request_failure.hpp"
 #include "matrix/responses.hpp"
 
@@ -29,7 +31,8 @@ namespace vertretungsbot::matrix {
 // credentials of the login. Used from one thread, one request at a time.
 class HomeserverClient {
  public:
-  HomeserverClient(http::BaseUrl baseUrl, std::unique_ptr<http::CurlSession> session);
+  HomeserverClient(http::BaseUrl baseUrl, std::unique_ptr<http::CurlSession> session,
+                   RateLimitBounds rateLimitBounds = {});
   ~HomeserverClient();
   HomeserverClient(const HomeserverClient&) = delete;
   HomeserverClient& operator=(const HomeserverClient&) = delete;
@@ -96,6 +99,17 @@ class HomeserverClient {
                                                     std::string_view eventId,
                                                     std::string_view reason);
 
+  // How the client waits out a rate limit and where its lines go (see
+  // rate_limit.hpp); every request of the client after this call.
+  void WaitOutRateLimits(RateLimitWaiting waiting) { rateLimitWaiting_ = std::move(waiting); }
+
+  // From now on the bound of all waits grows with every event the client
+  // sends (RateLimitBounds::grows): for a run into many rooms.
+  void LetRateLimitBoundGrow() { rateLimitBounds_.grows = true; }
+
+  // All the waits for rate limits so far.
+  std::chrono::milliseconds RateLimitWaited() const { return rateLimitWaited_; }
+
   bool HasAccessToken() const { return !accessToken_.empty(); }
 
   // The homeserver's address as the requests use it, any password as "***".
@@ -117,6 +131,17 @@ class HomeserverClient {
     };
   }
 
+  // One request: exchanges as PerformExchange makes them, the same again
+  // after each rate limit that DecideRetry waits out. Fails as the last
+  // exchange did; a rate limit beyond the bounds notes GiveUpLine first.
+  tl::expected<void, RequestFailure> PerformRequest(
+      std::string_view method, std::span<const std::string> segments,
+      std::optional<std::string_view> body, const ResponseTarget& target,
+      std::span<const http::QueryParameter> query = {});
+
+  // A line of the rate limits, to where rateLimitWaiting_ sends it.
+  void Note(std::string_view line) const;
+
   // One complete exchange: `method` on the endpoint of `segments`, with
   // `body` as JSON when given, redirects followed, the body of a 2xx answer
   // given to `target` when there is one. Fails with "request error: ..." when
@@ -124,10 +149,11 @@ class HomeserverClient {
   // the body broke off, "failed to unmarshal response body: ..." when `target` refused it, and the
   // status forms of RequestFailure for any other status. `query` goes into the URL beside the
   // configured query, never into failure texts.
-  tl::expected<void, RequestFailure> PerformRequest(
-      std::string_view method, std::span<const std::string> segments,
-      std::optional<std::string_view> body, const ResponseTarget& target,
-      std::span<const http::QueryParameter> query = {});
+  tl::expected<void, RequestFailure> PerformExchange(std::string_view method,
+                                                     std::span<const std::string> segments,
+                                                     std::optional<std::string_view> body,
+                                                     const ResponseTarget& target,
+                                                     std::span<const http::QueryParameter> query);
 
   // A GET of `segments` whose answer `decode` reads.
   template <typename Record>
@@ -148,6 +174,11 @@ class HomeserverClient {
   std::string userId_;
   std::string accessToken_;
   std::atomic<std::int32_t> transactionCounter_{0};
+  RateLimitBounds rateLimitBounds_;
+  RateLimitWaiting rateLimitWaiting_;
+  std::chrono::milliseconds rateLimitWaited_{0};
+  bool rateLimited_ = false;  // the first wait's line is written
+  int eventsBegun_ = 0;       // sends and redactions, each counted once at its first attempt
 };
 
 // Creates the run's client from the configured homeserver URL, with the

@@ -184,7 +184,7 @@ TEST(HomeserverClientTest, ClassifiesTheAnswerToTheLogin) {
       {"rate limit",
        JsonAnswer(
            "HTTP/1.1 429 Too Many Requests",
-           R"({"errcode":"M_LIMIT_EXCEEDED","error":"Too Many Requests","retry_after_ms":4803})"),
+           R"({"errcode":"M_LIMIT_EXCEEDED","error":"Too Many Requests","retry_after_ms":40000})"),
        failed + "M_LIMIT_EXCEEDED (HTTP 429): Too Many Requests"},
       {"errcode without error",
        JsonAnswer("HTTP/1.1 400 Bad Request", R"({"errcode":"M_UNKNOWN"})"),
@@ -246,6 +246,57 @@ TEST(HomeserverClientTest, SendFailureShowsTheRoomDecoded) {
 
 // The check's reads: GET without body or Content-Type, the configured token
 // as Bearer, the room escaped as a path segment and shown decoded.
+// A rate-limited request is sent again as it was, a send with its
+// transaction ID, after the waits it asked for; the first wait has its line,
+// and a wait beyond the bounds gives up with one.
+TEST(HomeserverClientTest, RateLimitsAreWaitedOutWithinTheBounds) {
+  const Answer limited = JsonAnswer(
+      "HTTP/1.1 429 Too Many Requests",
+      R"({"errcode":"M_LIMIT_EXCEEDED","error":"Too Many Requests","retry_after_ms":4803})");
+  const Answer limitedByHeader = JsonAnswer(
+      "HTTP/1.1 429 Too Many Requests", R"({"errcode":"M_LIMIT_EXCEEDED"})", {"Retry-After: 20"});
+  const Answer sent = JsonAnswer("HTTP/1.1 200 OK", R"({"event_id":"$e"})");
+  LoopbackServer server({limited, kLoggedIn, limited, limitedByHeader, sent, limitedByHeader,
+                         limitedByHeader, limitedByHeader});
+  http::Timeouts timeouts = kTestTimeouts;
+  timeouts.rateLimitWait = milliseconds(20'000);
+  timeouts.rateLimitTotal = milliseconds(60'000);
+  auto client = Client(server.Url(), {}, timeouts);
+  ASSERT_TRUE(client);
+  std::vector<milliseconds> slept;
+  std::vector<std::string> lines;
+  client->WaitOutRateLimits({[&](milliseconds wait) { slept.push_back(wait); },
+                             [&](std::string_view line) { lines.emplace_back(line); }});
+
+  ASSERT_EQ(LoginText(*client), "ok");
+  ASSERT_EQ(SendText(*client), "ok");
+  EXPECT_EQ(slept, (std::vector<milliseconds>{milliseconds(4'803), milliseconds(4'803),
+                                              milliseconds(20'000)}));
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "rate limited: waiting 4.9 s to send POST /_matrix/client/r0/login again "
+                       "(at most 20 s a wait and 60 s in a run)"});
+  std::vector<RecordedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 5U);
+  EXPECT_EQ(requests[0].body, requests[1].body);
+  EXPECT_EQ(requests[2].requestLine, requests[4].requestLine);
+  EXPECT_EQ(requests[3].requestLine, requests[4].requestLine);
+  EXPECT_EQ(requests[2].body, requests[4].body);
+
+  // 29.6 s waited: one more wait of 20 s fits, the next does not.
+  const std::string failed = SendText(*client);
+  requests = server.Requests();
+  ASSERT_EQ(requests.size(), 7U);
+  EXPECT_EQ(requests[5].requestLine, requests[6].requestLine);
+  const std::string target = requests[6].Target();
+  EXPECT_EQ(failed, "failed to PUT /_matrix/client/r0/rooms/!abc:localhost/send/m.room.message/" +
+                        target.substr(target.rfind('/') + 1) + ": M_LIMIT_EXCEEDED (HTTP 429): ");
+  EXPECT_EQ(client->RateLimitWaited(), milliseconds(49'606));
+  EXPECT_EQ(lines.back(),
+            "rate limited: not waiting 20.0 s more (at most 20 s a wait and 60 s in a run, 49.7 s "
+            "waited)");
+  EXPECT_EQ(lines.size(), 2U);
+}
+
 TEST(HomeserverClientTest, ReadsAccountAndRoomStateWithAGivenToken) {
   LoopbackServer server(
       {JsonAnswer("HTTP/1.1 200 OK",

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <thread>
 
 #include "http/basic_auth.hpp"
 #include "http/curl_session.hpp"
@@ -7,6 +8,7 @@
 #include "http/status_text.hpp"
 #include "matrix/client.hpp"
 #include "matrix/endpoint_url.hpp"
+#include "matrix/rate_limit.hpp"
 
 namespace vertretungsbot::matrix {
 namespace {
@@ -51,6 +53,7 @@ struct Chain {
     failure.statusCode = response.statusCode;
     failure.statusText = http::StatusText(response.statusCode, response.reasonPhrase);
     failure.matrixError = DecodeMatrixError(response.body);
+    failure.retryAfter = DecodeRetryAfter(response.body, response.retryAfter);
     return failure;
   }
 
@@ -101,6 +104,44 @@ tl::expected<void, RequestFailure> FollowRedirectAnswer(http::HopRequest& hop,
 }  // namespace
 
 tl::expected<void, RequestFailure> HomeserverClient::PerformRequest(
+    std::string_view method, std::span<const std::string> segments,
+    std::optional<std::string_view> body, const ResponseTarget& target,
+    std::span<const http::QueryParameter> query) {
+  for (;;) {
+    tl::expected<void, RequestFailure> outcome =
+        PerformExchange(method, segments, body, target, query);
+    if (outcome) {
+      return outcome;
+    }
+    const RetryDecision decision =
+        DecideRetry(outcome.error(), rateLimitWaited_, rateLimitBounds_, eventsBegun_);
+    if (decision.kind == RetryDecision::Kind::kFail) {
+      return outcome;
+    }
+    if (decision.kind == RetryDecision::Kind::kGiveUp) {
+      Note(GiveUpLine(decision.wait, rateLimitWaited_, rateLimitBounds_));
+      return outcome;
+    }
+    if (!rateLimited_) {
+      rateLimited_ = true;
+      Note(FirstWaitLine(outcome.error(), decision.wait, rateLimitBounds_));
+    }
+    rateLimitWaited_ += decision.wait;
+    if (rateLimitWaiting_.sleep) {
+      rateLimitWaiting_.sleep(decision.wait);
+    } else {
+      std::this_thread::sleep_for(decision.wait);
+    }
+  }
+}
+
+void HomeserverClient::Note(std::string_view line) const {
+  if (rateLimitWaiting_.note) {
+    rateLimitWaiting_.note(line);
+  }
+}
+
+tl::expected<void, RequestFailure> HomeserverClient::PerformExchange(
     std::string_view method, std::span<const std::string> segments,
     std::optional<std::string_view> body, const ResponseTarget& target,
     std::span<const http::QueryParameter> query) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ struct RequestFailure {
   long statusCode = 0;               // 0 when no response arrived
   std::string statusText;            // "502 Bad Gateway"
   std::optional<MatrixError> matrixError;
+  // The wait an error answer asked for before the request is sent again:
+  // its body's "retry_after_ms", else its Retry-After header in seconds.
+  std::optional<std::chrono::milliseconds> retryAfter = std::nullopt;
   Kind kind = Kind::kNoAnswer;
   // What stood in the way of a request that got no answer or was not sent.
   using Obstacle = http::Obstacle;

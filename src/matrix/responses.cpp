@@ -1,7 +1,9 @@
 #include "matrix/responses.hpp"
 
+#include <algorithm>
 #include <charconv>
 
+#include "common/digits.hpp"
 #include "json/reader.hpp"
 
 namespace vertretungsbot::matrix {
@@ -326,6 +328,46 @@ std::optional<MatrixError> DecodeMatrixError(std::string_view body) {
     matrixError.error = error->text;
   }
   return matrixError;
+}
+
+namespace {
+
+// A whole number in ASCII digits; larger than any wait a run takes when it
+// has more digits than a long long holds safely.
+std::optional<long long> WholeNumber(std::string_view digits) {
+  constexpr std::size_t kMaxDigits = 12;
+  constexpr long long kLarge = 999'999'999'999;
+  if (digits.empty()) {
+    return std::nullopt;
+  }
+  long long value = 0;
+  for (const char c : digits) {
+    if (!IsAsciiDigit(c)) {
+      return std::nullopt;
+    }
+    if (value < kLarge) {
+      value = value * 10 + (c - '0');
+    }
+  }
+  return digits.size() > kMaxDigits ? kLarge : value;
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> DecodeRetryAfter(std::string_view body,
+                                                          std::string_view retryAfterHeader) {
+  if (Result<json::Value> value = json::Parse(body); value && value->kind == json::Kind::kObject) {
+    if (const json::Value* wait = json::FindMember(*value, "retry_after_ms");
+        wait != nullptr && wait->kind == json::Kind::kNumber) {
+      if (const std::optional<long long> ms = WholeNumber(wait->text)) {
+        return std::chrono::milliseconds(*ms);
+      }
+    }
+  }
+  if (const std::optional<long long> seconds = WholeNumber(retryAfterHeader)) {
+    return std::chrono::milliseconds(std::min(*seconds, 999'999'999LL) * 1000);
+  }
+  return std::nullopt;
 }
 
 }  // namespace vertretungsbot::matrix

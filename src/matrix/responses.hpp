@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -153,5 +154,12 @@ Result<MessagesPage> DecodeMessagesPage(std::string_view body);
 // The Matrix error of an error response: present only when the body is a
 // JSON object whose "errcode" is a non-empty string.
 std::optional<MatrixError> DecodeMatrixError(std::string_view body);
+
+// The wait that an error answer asks for: the member "retry_after_ms" of
+// its body when that is a whole number of milliseconds, else the
+// Retry-After header `retryAfterHeader` when it gives whole seconds (its
+// other form, a date, counts as none); nullopt when neither does.
+std::optional<std::chrono::milliseconds> DecodeRetryAfter(std::string_view body,
+                                                          std::string_view retryAfterHeader);
 
 }  // namespace vertretungsbot::matrix

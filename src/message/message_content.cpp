@@ -25,7 +25,30 @@ std::string LineFeedsToBreaks(std::string_view text) {
   return out;
 }
 
+// "<br>"s, then "<b>" and a character that is no white space (which the
+// rendering trims), no "<" and no "&" (which might render as "<").
+bool BeginsWithBoldText(std::string_view formatted) {
+  constexpr std::string_view kBreak = "<br>";
+  constexpr std::string_view kBold = "<b>";
+  while (formatted.starts_with(kBreak)) {
+    formatted.remove_prefix(kBreak.size());
+  }
+  if (!formatted.starts_with(kBold) || formatted.size() == kBold.size()) {
+    return false;
+  }
+  const char first = formatted[kBold.size()];
+  return std::string_view(" \t\n\r\f\v<&").find(first) == std::string_view::npos;
+}
+
 }  // namespace
+
+std::string FormattedBody(std::string_view html) {
+  std::string formatted = LineFeedsToBreaks(html);
+  if (BeginsWithBoldText(formatted)) {
+    return formatted;
+  }
+  return BuildMessageContent(html).formatted_body;
+}
 
 MessageContent BuildMessageContent(std::string_view html) {
   MessageContent content;

@@ -22,6 +22,14 @@ struct MessageContent {
 // plain-text rendering. Never fails.
 MessageContent BuildMessageContent(std::string_view html);
 
+// The formatted_body of BuildMessageContent(html), without rendering the
+// plain text where that cannot be the same as the HTML: for a text that
+// begins (after any line breaks) with bold text, as every plan message does,
+// whose plain rendering then begins with "**" or that text, never with "<".
+// For comparing with a message posted before, which a run does in every
+// room it finds unchanged.
+std::string FormattedBody(std::string_view html);
+
 // The compact JSON text of the content: "msgtype" (when not empty), "body",
 // then "format" and "formatted_body" when not empty.
 std::string ToJson(const MessageContent& content);

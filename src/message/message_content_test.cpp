@@ -45,6 +45,20 @@ TEST(MessageContent, EveryComposedShapeCarriesTheHtml) {
   }
 }
 
+// FormattedBody is BuildMessageContent's formatted_body, whether it takes
+// the short way (bold text first) or renders the plain text.
+TEST(MessageContent, FormattedBodyIsTheContents) {
+  const std::string nextDay = "<br><b>\u26a0\ufe0f Vertretung - N\u00e4chster Tag</b><br>x";
+  for (const std::string& html :
+       {std::string(kAllClear), TodayWithNote("a\nb"), nextDay, std::string("<br><br><b>x</b>"),
+        std::string("Vertretung"), std::string("a\nb"), std::string(""), std::string("<b>"),
+        std::string("<b> x</b>"), std::string("<b>&lt;b&gt;</b>"), std::string("<b><b>x</b></b>"),
+        std::string("<i>x</i>")}) {
+    SCOPED_TRACE(html);
+    EXPECT_EQ(FormattedBody(html), BuildMessageContent(html).formatted_body);
+  }
+}
+
 TEST(MessageContent, ValuesWithControlCharacters) {
   struct Case {
     const char* name;

@@ -69,11 +69,19 @@ void Report(std::string_view verdict, std::string_view text) {
   PrintToStdout(line);
 }
 
-// While it lives, the lines of the report and of the log name `room`.
+// "alert room ROOM_ID: ", with which every line about the alert room
+// begins, with one room as with several.
+std::string AlertRoomPrefix(std::string_view roomId) {
+  return "alert room " + std::string(roomId) + ": ";
+}
+
+// While it lives, the lines of the report and of the log begin with `prefix`
+// (a room's, RoomLinePrefix, or the alert room's).
 class NamingTheRoom {
  public:
-  explicit NamingTheRoom(const config::Room& room)
-      : log_(RoomLinePrefix(room)), previous_(std::exchange(RoomPrefix(), RoomLinePrefix(room))) {}
+  explicit NamingTheRoom(const config::Room& room) : NamingTheRoom(RoomLinePrefix(room)) {}
+  explicit NamingTheRoom(const std::string& prefix)
+      : log_(prefix), previous_(std::exchange(RoomPrefix(), prefix)) {}
   ~NamingTheRoom() { RoomPrefix() = std::move(previous_); }
   NamingTheRoom(const NamingTheRoom&) = delete;
   NamingTheRoom& operator=(const NamingTheRoom&) = delete;
@@ -311,6 +319,40 @@ Verdict CheckRoom(HomeserverClient& client, const config::Account& account,
   return encryption == Verdict::kReady ? power : encryption;
 }
 
+// The alert room: joined, and the account's level high enough for the
+// notice (a message, msgtype m.notice).
+Verdict CheckAlertRoom(HomeserverClient& client, const config::Account& account,
+                       const std::string& userId, const std::vector<std::string>& rooms) {
+  const std::string& roomId = account.AlertRoom;
+  const NamingTheRoom naming(AlertRoomPrefix(roomId));
+  if (std::find(rooms.begin(), rooms.end(), roomId) == rooms.end()) {
+    return Problem(userId + " is not a member of the room " + roomId +
+                   ": a failed run could not be told there; check alert_room in the "
+                   "configuration; if it is right, invite the account into the room and accept "
+                   "the invitation, for example by signing in as the bot once in a Matrix client");
+  }
+  Ok(userId + " is a member of the room " + roomId);
+  const auto levels = client.RoomPowerLevels(roomId);
+  if (!levels) {
+    if (IsNotFound(levels.error())) {
+      return Ok("the room has no power levels set, so every member may post a notice");
+    }
+    return Failed(levels.error(), kPowerLevels, account);
+  }
+  const std::string levelText = std::to_string(matrix::UserLevel(*levels, userId));
+  const matrix::PowerLevel needed = matrix::EventLevel(*levels, message::kMessageEventType);
+  const std::string neededText = std::to_string(needed);
+  if (matrix::UserLevel(*levels, userId) >= needed) {
+    return Ok(userId + " may post a notice in the room (power level " + levelText +
+              ", messages need " + neededText + ")");
+  }
+  return Problem(userId + " may not post a notice in the room: its power level is " + levelText +
+                 " and messages need " + neededText +
+                 ", so a failed run could not be told there; in the room's settings (roles and "
+                 "permissions), give the account power level " +
+                 neededText + " or lower the level needed to send messages");
+}
+
 // The checks after the sign-in, in order, until a request fails; with
 // several rooms, each room's in turn, a failed request ending only that
 // room's.
@@ -334,21 +376,29 @@ Verdict CheckSignedIn(HomeserverClient& client, const config::Account& account,
   if (!joined) {
     return Failed(joined.error(), kJoinedRooms, account);
   }
-  if (rooms.size() == 1) {
-    return CheckRoom(client, account, rooms.front(), userId, joined->joined_rooms);
-  }
   Verdict all = Verdict::kReady;
-  for (const config::Room& room : rooms) {
-    const NamingTheRoom naming(room);
-    Verdict verdict = CheckRoomId(room.RoomId);
-    if (verdict == Verdict::kReady) {
-      verdict = CheckRoom(client, account, room, userId, joined->joined_rooms);
+  if (rooms.size() == 1) {
+    all = CheckRoom(client, account, rooms.front(), userId, joined->joined_rooms);
+    if (all == Verdict::kStopped) {
+      return all;
     }
-    if (verdict != Verdict::kReady) {
-      all = Verdict::kProblem;
+  } else {
+    for (const config::Room& room : rooms) {
+      const NamingTheRoom naming(room);
+      Verdict verdict = CheckRoomId(room.RoomId);
+      if (verdict == Verdict::kReady) {
+        verdict = CheckRoom(client, account, room, userId, joined->joined_rooms);
+      }
+      if (verdict != Verdict::kReady) {
+        all = Verdict::kProblem;
+      }
     }
   }
-  return all;
+  if (account.AlertRoom.empty()) {
+    return all;
+  }
+  const Verdict alert = CheckAlertRoom(client, account, userId, joined->joined_rooms);
+  return all == Verdict::kReady ? alert : all;
 }
 
 // A password or token that crosses the network unencrypted, whether or not

@@ -18,6 +18,8 @@ namespace vertretungsbot::post {
 // a "problem: " line saying what to do, and ends the check. Logs out after a
 // password login, as a run does. Returns the exit status: 0 when a run would
 // post (warnings allowed), 1 when a check found a problem or a request failed.
+// With an alert room, last, that the account has joined it and may post its
+// notice there, each line naming it ("ok: alert room ROOM_ID: ...").
 int Check(const config::Account& account, const config::Room& room, const http::Timeouts& timeouts);
 
 // --check's look at the rest of the configuration at `path`, read with

@@ -62,9 +62,11 @@ std::string KindOf(const RecordedRequest& request) {
 }
 
 Outcome CheckWith(const std::string& url, const std::string& roomId,
-                  const std::string& accessToken = "", const LoopbackServer* server = nullptr) {
+                  const std::string& accessToken = "", const LoopbackServer* server = nullptr,
+                  const std::string& alertRoom = "") {
   const support::ScopedEnv noProxy("NO_PROXY", "127.0.0.1");
-  const config::Bot bot{url, "schoolbot", kPassword, roomId, accessToken};
+  config::Bot bot{url, "schoolbot", kPassword, roomId, accessToken};
+  bot.AlertRoom = alertRoom;
   Outcome check;
   CapturedOutput log(STDERR_FILENO);
   CapturedOutput report(STDOUT_FILENO);
@@ -205,13 +207,14 @@ TEST(CheckTest, AFailedRequestEndsTheCheck) {
     std::string accessToken;
     std::vector<std::string> wantKinds;
     std::string wantLine;
-    std::string wantReport;  // the checks before, then the problem
+    std::string wantReport;     // the checks before, then the problem
+    std::string wantNote = {};  // a line before wantLine
   };
   const Answer unknownToken = support::UnknownTokenAnswer();
   const Answer forbidden = support::WrongPasswordAnswer();
   const Answer limited = JsonAnswer(
       "HTTP/1.1 429 Too Many Requests",
-      R"({"errcode":"M_LIMIT_EXCEEDED","error":"Too Many Requests","retry_after_ms":4644})");
+      R"({"errcode":"M_LIMIT_EXCEEDED","error":"Too Many Requests","retry_after_ms":40000})");
   const Answer page = JsonAnswer("HTTP/1.1 503 Service Unavailable", "<html>503</html>");
   const Answer html = JsonAnswer("HTTP/1.1 200 OK", "<!DOCTYPE html>");
   const Answer unrecognized = JsonAnswer(
@@ -261,7 +264,9 @@ TEST(CheckTest, AFailedRequestEndsTheCheck) {
        "M_LIMIT_EXCEEDED (HTTP 429): Too Many Requests",
        kSignedInWithToken + kMember +
            "problem: the homeserver turned the power-levels query down for too many requests "
-           "in a short time: wait a minute and check again\n"},
+           "in a short time: wait a minute and check again\n",
+       "rate limited: not waiting 40.0 s more (at most 30 s a wait and 120 s in a run, 0.0 s "
+       "waited)"},
       {"encryption behind a failing proxy",
        {kLoginOk, kWhoami, kJoined, kLevels, page, kLoggedOut},
        "",
@@ -279,8 +284,105 @@ TEST(CheckTest, AFailedRequestEndsTheCheck) {
     const Outcome check = CheckWith(server.Url(), kRoom, c.accessToken, &server);
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.kinds, c.wantKinds);
-    EXPECT_EQ(check.lines, std::vector<std::string>{c.wantLine});
+    std::vector<std::string> wantLines{c.wantLine};
+    if (!c.wantNote.empty()) {
+      wantLines.insert(wantLines.begin(), c.wantNote);
+    }
+    EXPECT_EQ(check.lines, wantLines);
     EXPECT_EQ(check.report, c.wantReport);
+  }
+}
+
+// The alert room, after the room: joined and allowed to post the notice,
+// each line naming it; a request that fails for the room ends the check
+// before it.
+TEST(CheckTest, TheAlertRoomLast) {
+  struct Case {
+    const char* name;
+    std::vector<Answer> answers;
+    std::string alertRoom;
+    int wantStatus;
+    std::vector<std::string> wantKinds;
+    std::string wantAlert;  // the report after the room's lines
+    std::vector<std::string> wantLines = {};
+  };
+  const std::string inAlert = "alert room !x:h: ";
+  const std::vector<std::string> bothLevels = {"account/whoami", "joined_rooms",
+                                               "m.room.power_levels", "m.room.encryption",
+                                               "m.room.power_levels"};
+  const Case cases[] = {
+      {"ready",
+       {kWhoami, kJoined, kLevels, kNotFound, kLevels},
+       "!x:h",
+       0,
+       bothLevels,
+       "ok: " + inAlert + "@schoolbot:localhost is a member of the room !x:h\nok: " + inAlert +
+           "@schoolbot:localhost may post a notice in the room (power level 100, messages need "
+           "0)\n"},
+      {"no power levels",
+       {kWhoami, kJoined, kLevels, kNotFound, kNotFound},
+       "!x:h",
+       0,
+       bothLevels,
+       "ok: " + inAlert + "@schoolbot:localhost is a member of the room !x:h\nok: " + inAlert +
+           "the room has no power levels set, so every member may post a notice\n"},
+      {"not joined: its levels not asked for",
+       {kWhoami, kJoined, kLevels, kNotFound},
+       "!admins:h",
+       1,
+       {"account/whoami", "joined_rooms", "m.room.power_levels", "m.room.encryption"},
+       "problem: alert room !admins:h: @schoolbot:localhost is not a member of the room "
+       "!admins:h: a failed run could not be told there; check alert_room in the configuration; "
+       "if it is right, invite the account into the room and accept the invitation, for "
+       "example by signing in as the bot once in a Matrix client\n"},
+      {"power level too low",
+       {kWhoami, kJoined, kLevels, kNotFound,
+        JsonAnswer("HTTP/1.1 200 OK", R"({"users_default":0,"events":{"m.room.message":50}})")},
+       "!x:h",
+       1,
+       bothLevels,
+       "ok: " + inAlert + "@schoolbot:localhost is a member of the room !x:h\nproblem: " + inAlert +
+           "@schoolbot:localhost may not post a notice in the room: its power level is 0 and "
+           "messages need 50, so a failed run could not be told there; in the room's settings "
+           "(roles and permissions), give the account power level 50 or lower the level needed "
+           "to send messages\n"},
+      {"its power levels fail, the log line naming it",
+       {kWhoami, kJoined, kLevels, kNotFound,
+        JsonAnswer("HTTP/1.1 503 Service Unavailable", "<html>503</html>")},
+       "!x:h",
+       1,
+       bothLevels,
+       "ok: " + inAlert + "@schoolbot:localhost is a member of the room !x:h\nproblem: " + inAlert +
+           "the homeserver, or the proxy in front of it, failed at the power-levels query: "
+           "check again later; if it keeps failing, tell the homeserver's admin\n",
+       {inAlert + "failed to GET /_matrix/client/r0/rooms/!x:h/state/m.room.power_levels: 503 "
+                  "Service Unavailable"}},
+      {"the room's request failed: the alert room not checked",
+       {kWhoami, kJoined, JsonAnswer("HTTP/1.1 503 Service Unavailable", "<html>503</html>")},
+       "!x:h",
+       1,
+       {"account/whoami", "joined_rooms", "m.room.power_levels"},
+       "",
+       {"failed to GET /_matrix/client/r0/rooms/!abc:localhost/state/m.room.power_levels: 503 "
+        "Service Unavailable"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server(c.answers);
+    const Outcome check = CheckWith(server.Url(), kRoom, kToken, &server, c.alertRoom);
+    EXPECT_EQ(check.status, c.wantStatus);
+    EXPECT_EQ(check.kinds, c.wantKinds);
+    EXPECT_EQ(check.lines, c.wantLines);
+    ASSERT_TRUE(check.report.starts_with(kSignedInWithToken + kMember)) << check.report;
+    const std::string rest = check.report.substr((kSignedInWithToken + kMember).size());
+    if (c.wantKinds.size() < 4) {
+      EXPECT_EQ(rest,
+                "problem: the homeserver, or the proxy in front of it, failed at the "
+                "power-levels query: check again later; if it keeps failing, tell the "
+                "homeserver's admin\n");
+    } else {
+      EXPECT_EQ(rest, kMayPost + kNotEncrypted + c.wantAlert);
+    }
   }
 }
 

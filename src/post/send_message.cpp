@@ -17,6 +17,7 @@
 #include "plan/history.hpp"
 #include "plan/message_text.hpp"
 #include "plan/parts.hpp"
+#include "post/alert.hpp"
 #include "post/room_history.hpp"
 #include "post/session.hpp"
 
@@ -148,7 +149,7 @@ Result<bool> Unchanged(const HomeserverClient& client, std::string_view roomId,
       wouldPost.push_back(std::move(part.formatted_body));
     }
   } else {
-    wouldPost.push_back(message::BuildMessageContent(composed.html).formatted_body);
+    wouldPost.push_back(message::FormattedBody(composed.html));
   }
   return plan::SamePlan(earlier.latest, wouldPost);
 }
@@ -246,21 +247,34 @@ int SendMessage(const config::Account& account, std::span<const config::Room> ro
        .notSignedIn = [](const matrix::RequestFailure& failure) { return Failed(failure.Text()); },
        .signedIn =
            [&](HomeserverClient& client) {
+             // An event per room and more: the waits for the homeserver's
+             // rate limit may take longer than for one room.
+             client.LetRateLimitBoundGrow();
              const Result<plan::DecodedPlan> decoded = plan::DecodePlan(plan);
              if (!decoded) {
-               return Failed(decoded.error().Text());
+               const int status = Failed(decoded.error().Text());
+               const std::string lines[] = {decoded.error().Text()};
+               TellAlertRoom(client, account, "vertretungsbot", lines);
+               return status;
              }
-             int status = kSucceededStatus;
+             // The failure lines as the log shows them, each naming its room,
+             // for one notice once every room has had its turn.
+             std::vector<std::string> failures;
              for (const config::Room& room : rooms) {
                const ScopedLogPrefix prefix(RoomLinePrefix(room));
                const Result<void> posted = room.Classes.empty()
                                                ? Deliver(client, room, plan)
                                                : DeliverClasses(client, room, *decoded);
                if (!posted) {
-                 status = Failed(posted.error().Text());
+                 Failed(posted.error().Text());
+                 failures.push_back(RoomLinePrefix(room) + posted.error().Text());
                }
              }
-             return status;
+             if (failures.empty()) {
+               return kSucceededStatus;
+             }
+             TellAlertRoom(client, account, "vertretungsbot", failures);
+             return kFailedStatus;
            }});
 }
 
@@ -273,7 +287,13 @@ int SendMessage(const config::Account& account, const config::Room& room,
        .signedIn =
            [&](HomeserverClient& client) {
              const Result<void> posted = Deliver(client, room, plan);
-             return posted ? kSucceededStatus : Failed(posted.error().Text());
+             if (posted) {
+               return kSucceededStatus;
+             }
+             const int status = Failed(posted.error().Text());
+             const std::string lines[] = {posted.error().Text()};
+             TellAlertRoom(client, account, "vertretungsbot", lines);
+             return status;
            }});
 }
 

@@ -35,6 +35,8 @@ int RunSession(const config::Account& account, const http::Timeouts& timeouts,
     return steps.notCreated(created.error());
   }
   matrix::HomeserverClient& client = **created;
+  // The client's lines of waiting out a rate limit go to the run's log.
+  client.WaitOutRateLimits({{}, [](std::string_view line) { LogLine(line); }});
   if (const auto signedIn = SignIn(client, account); !signedIn) {
     return steps.notSignedIn(signedIn.error());
   }

@@ -23,6 +23,7 @@
 #include "http/timeouts.hpp"
 #include "import/run_import.hpp"
 #include "plan/plan_argument.hpp"
+#include "post/alert.hpp"
 #include "post/main_entry.hpp"
 #include "post_plan/options.hpp"
 #include "post_plan/plan_file.hpp"
@@ -53,6 +54,15 @@ constexpr std::string_view kUsage =
 // One line of the wrapper's own, in one write: "vertretungsbot-post-plan: ...".
 void Complain(std::string_view message) {
   WriteAll(STDERR_FILENO, std::string(kProgramName) + ": " + std::string(message) + "\n");
+}
+
+// The lines of a failed step, for the notice in the alert room.
+using FailureLines = std::vector<std::string>;
+
+// A line of the wrapper's own that a failed step ends with, kept for the notice.
+void ComplainOfFailure(FailureLines& failures, std::string message) {
+  Complain(message);
+  failures.push_back(std::move(message));
 }
 
 // A step's value, or the exit status that the process ends with, the step's
@@ -163,7 +173,7 @@ Step<std::pair<Settings, bool>> ReadTheSettings(const Invocation& invocation) {
 
 // Both files checked, so that one run names every file to fix.
 Step<CheckedPlan> CheckPlanFiles(const std::vector<std::string>& files, const FreshnessRule& rule,
-                                 PlanRoute route) {
+                                 PlanRoute route, FailureLines& failures) {
   CheckedPlan plan;
   bool usable = true;
   for (const std::string& file : files) {
@@ -173,7 +183,7 @@ Step<CheckedPlan> CheckPlanFiles(const std::vector<std::string>& files, const Fr
     }
     Result<std::string> text = ReadPlanFile(file, rule, route);
     if (!text) {
-      Complain(text.error().Text());
+      ComplainOfFailure(failures, text.error().Text());
       usable = false;
       continue;
     }
@@ -187,11 +197,12 @@ Step<CheckedPlan> CheckPlanFiles(const std::vector<std::string>& files, const Fr
 
 // The import's summary line, then its two plan files' texts, checked as the
 // files would be.
-Step<CheckedPlan> Import(const config::ImportSettings& settings,
-                         std::chrono::year_month_day today) {
+Step<CheckedPlan> Import(const config::ImportSettings& settings, std::chrono::year_month_day today,
+                         FailureLines& failures) {
   Result<import::ImportedPlan> imported = import::ImportPlan(settings, today, http::Timeouts{});
   if (!imported) {
     LogLine(imported.error().Text());
+    failures.push_back(imported.error().Text());
     return EndWith(kFailedStatus);
   }
   if (imported->summary.dayOff) {
@@ -205,7 +216,7 @@ Step<CheckedPlan> Import(const config::ImportSettings& settings,
                             std::pair{"next-day.json", &imported->nextDay}}) {
     Result<std::string> checked = CheckPlanText(name, std::move(*text));
     if (!checked) {
-      Complain(checked.error().Text());
+      ComplainOfFailure(failures, checked.error().Text());
       return EndWith(kFailedStatus);
     }
     plan.days.push_back(std::move(*checked));
@@ -217,10 +228,11 @@ Step<CheckedPlan> Import(const config::ImportSettings& settings,
 // plan from the two files' Base64 texts; the directory goes with the object.
 Step<std::vector<std::string>> ImportForAnotherProgram(std::optional<PrivateDirectory>& directory,
                                                        config::ImportSettings settings,
-                                                       std::chrono::year_month_day today) {
+                                                       std::chrono::year_month_day today,
+                                                       FailureLines& failures) {
   Result<PrivateDirectory> created = PrivateDirectory::Create();
   if (!created) {
-    Complain(created.error().Text());
+    ComplainOfFailure(failures, created.error().Text());
     return EndWith(kFailedStatus);
   }
   directory.emplace(std::move(*created));
@@ -228,6 +240,7 @@ Step<std::vector<std::string>> ImportForAnotherProgram(std::optional<PrivateDire
       import::RunImport({std::move(settings), today, directory->Path(), http::Timeouts{}});
   if (!summary) {
     LogLine(summary.error().Text());
+    failures.push_back(summary.error().Text());
     return EndWith(kFailedStatus);
   }
   if (summary->dayOff) {
@@ -261,6 +274,16 @@ int PostByProgram(const Poster& poster, const CheckedPlan& plan, bool preview) {
   return kCannotRunStatus;
 }
 
+// A step of the plan's checks or its import: when it failed, and the run
+// posts rather than previews, its lines go to the alert room too.
+template <typename T>
+Step<T> Told(Step<T> step, const FailureLines& failures, const Settings& settings, bool preview) {
+  if (!step && !failures.empty() && !preview) {
+    post::TellAlertRoom(settings.account, kProgramName, failures, http::Timeouts{});
+  }
+  return step;
+}
+
 // The steps of a run, each of which may end it.
 Step<int> Run(int argc, const char* const* argv) {
   Invocation invocation;
@@ -272,15 +295,19 @@ Step<int> Run(int argc, const char* const* argv) {
   auto& [settings, importing] = read;
   const std::chrono::year_month_day today = invocation.today.value_or(LocalToday());
   const bool preview = invocation.options.preview;
+  FailureLines failures;
 
   if (!poster.path) {
     CheckedPlan plan;
     if (importing) {
-      VB_TRY_ASSIGN(plan, Import(*settings.import, today));
+      VB_TRY_ASSIGN(plan,
+                    Told(Import(*settings.import, today, failures), failures, settings, preview));
     } else {
       const FreshnessRule rule{invocation.maxAge.value_or(settings.maxAge),
                                std::chrono::system_clock::now()};
-      VB_TRY_ASSIGN(plan, CheckPlanFiles(invocation.options.files, rule, PlanRoute::kThisProcess));
+      VB_TRY_ASSIGN(plan, Told(CheckPlanFiles(invocation.options.files, rule,
+                                              PlanRoute::kThisProcess, failures),
+                               failures, settings, preview));
     }
     return PostHere(plan, preview);
   }
@@ -288,12 +315,15 @@ Step<int> Run(int argc, const char* const* argv) {
   std::optional<PrivateDirectory> directory;
   std::vector<std::string> files = invocation.options.files;
   if (importing) {
-    VB_TRY_ASSIGN(files, ImportForAnotherProgram(directory, std::move(*settings.import), today));
+    VB_TRY_ASSIGN(files, Told(ImportForAnotherProgram(directory, std::move(*settings.import), today,
+                                                      failures),
+                              failures, settings, preview));
   }
   const FreshnessRule rule{invocation.maxAge.value_or(settings.maxAge),
                            std::chrono::system_clock::now()};
   CheckedPlan plan;
-  VB_TRY_ASSIGN(plan, CheckPlanFiles(files, rule, PlanRoute::kOneArgument));
+  VB_TRY_ASSIGN(plan, Told(CheckPlanFiles(files, rule, PlanRoute::kOneArgument, failures), failures,
+                           settings, preview));
   directory.reset();  // the plan is in the arguments now
   return PostByProgram(poster, plan, preview);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/result.hpp"
+#include "config/delivery.hpp"
 #include "config/import_settings.hpp"
 
 namespace vertretungsbot::post_plan {
@@ -13,6 +14,9 @@ namespace vertretungsbot::post_plan {
 struct Settings {
   std::chrono::seconds maxAge;                   // post_plan: max_age
   std::optional<config::ImportSettings> import;  // import:, if there is one
+  // The account of bot:, for the notice of a failure in its alert room; none
+  // when the file is unreadable for the posting run itself.
+  config::Account account = {};
 };
 
 // The settings of the file at `path`. A file that the posting run itself

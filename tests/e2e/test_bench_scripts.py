@@ -124,6 +124,30 @@ class RunUpdatesTest(unittest.TestCase):
         self.assertGreater(runs["unchanged"]["ratio_median"], 0)
 
 
+class RunRoomsTest(unittest.TestCase):
+    """Keeps bench/run-rooms working: a short run writes every figure."""
+
+    def test_short_run_writes_every_figure(self):
+        harness.require_binary(self)
+        scratch = tempfile.TemporaryDirectory(prefix="vb-bench-test-")
+        self.addCleanup(scratch.cleanup)
+        path = os.path.join(scratch.name, "figures.json")
+        proc = subprocess.run([sys.executable, os.path.join(ROOT, "bench", "run-rooms"),
+                               "--binary", harness.BINARY, "--rounds", "2", "--memory-runs", "1",
+                               "--json", path], capture_output=True, text=True, timeout=600)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with open(path) as f:
+            figures = json.load(f)
+        runs = figures["runs"]
+        self.assertEqual((runs["rounds"], figures["plan"]["class_rooms"]), (2, 40))
+        for kind, requests in (("one-room", 3), ("rooms", 43)):
+            self.assertEqual(runs[kind]["requests"], requests, kind)
+            for key in ("median_ms", "cpu_median_ms", "peak_rss_kib"):
+                self.assertGreater(runs[kind][key], 0, f"{kind}.{key}")
+        self.assertGreater(runs["rooms"]["ratio_median"], 0)
+        self.assertGreater(runs["rooms"]["cpu_ratio_median"], 0)
+
+
 class ImportBenchScriptTest(unittest.TestCase):
     def setUp(self):
         harness.require_binary(self)

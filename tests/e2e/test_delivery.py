@@ -7,7 +7,7 @@ import calendar
 import re
 import unittest
 
-from e2e_support import USER_AGENT, DeliveryCase, HomeserverCase
+from e2e_support import BEYOND_THE_RATE_LIMIT_BOUND, USER_AGENT, DeliveryCase, HomeserverCase
 from harness import entry_html, plan
 from testserver import (DEFAULT_PASSWORD, DEFAULT_USER, Answer, closed_port,
                         html_answer, json_answer, matrix_error)
@@ -294,8 +294,9 @@ class FailureTextTest(Case):
             ("errcode without error", "login", matrix_error(400, "M_UNKNOWN"),
              "failed to POST /_matrix/client/r0/login: M_UNKNOWN (HTTP 400): "),
             ("rate limited", "login", matrix_error(429, "M_LIMIT_EXCEEDED", "Too Many Requests",
-                                                   retry_after_ms=4803),
-             "failed to POST /_matrix/client/r0/login: M_LIMIT_EXCEEDED (HTTP 429): Too Many Requests"),
+                                                   retry_after_ms=40000),
+             (BEYOND_THE_RATE_LIMIT_BOUND,
+              "failed to POST /_matrix/client/r0/login: M_LIMIT_EXCEEDED (HTTP 429): Too Many Requests")),
             ("proxy page on login", "login", html_answer(502),
              "failed to POST /_matrix/client/r0/login: 502 Bad Gateway"),
             ("proxy page on send", "send", html_answer(502), f"failed to PUT {send_path}: 502 Bad Gateway"),
@@ -336,7 +337,9 @@ class FailureTextTest(Case):
                 self.configure(hs.url())
                 result = self.deliver()
                 self.assertEqual(hs.kinds(), ["login"] if kind == "login" else ["login", "send", "logout"])
-                if line.endswith("..."):
+                if isinstance(line, tuple):
+                    self.assertEqual((result.returncode, result.messages), (1, ["3", *line]), result)
+                elif line.endswith("..."):
                     rest = self.assertFailedWithPrefix(result, line[:-3])
                     self.assertNotEqual(rest, "")
                 else:

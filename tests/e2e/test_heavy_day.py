@@ -7,7 +7,7 @@ import json
 import re
 import unittest
 
-from e2e_support import HomeserverCase
+from e2e_support import BEYOND_THE_RATE_LIMIT_BOUND, HomeserverCase
 from harness import (FIELDS, TODAY_HEADING, entries, entries_content, entry_html, entry_plain,
                      plan)
 from testserver import DEFAULT_ROOM, canonical_json, html_answer, matrix_error
@@ -146,7 +146,7 @@ class HeavyDayTest(HomeserverCase):
     def test_a_part_that_fails_ends_the_run(self):
         """The part's failure, then how many parts were posted; the posted
         ones stay, nothing is sent again."""
-        limited = matrix_error(429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=4644)
+        limited = matrix_error(429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=40000)
         too_large = matrix_error(413, "M_TOO_LARGE", "event too large")
         cases = [
             ("second part rate-limited", limited, 1,
@@ -164,7 +164,8 @@ class HeavyDayTest(HomeserverCase):
                            refusal)
                 result = self.deliver(plan(today), plan(next_day))
                 failed = self.sends()[posted]
-                self.assertFailed(result, f"failed to PUT {SEND_PATH}{self.txn_of(failed)}: {text}",
+                self.assertFailed(result, *([BEYOND_THE_RATE_LIMIT_BOUND] if refusal is limited else []),
+                                  f"failed to PUT {SEND_PATH}{self.txn_of(failed)}: {text}",
                                   PARTLY.format(i=posted, n=2))
                 self.assertEqual(self.hs.kinds(),
                                  ["login"] + ["send"] * (posted + 1) + ["logout"])

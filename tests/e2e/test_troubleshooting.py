@@ -44,7 +44,7 @@ PLACEHOLDER = re.compile(r"<([a-z-]+)>")
 # Parts of a line that differ per run or per machine: the transaction ID,
 # durations, byte counts, the TLS library's version.
 PATTERNS = {"txn": r"vertretungsbot_\d+_1", "part-txn": r"vertretungsbot_\d+_\d+",
-            "ms": r"\d+", "n": r"\d+",
+            "ms": r"\d+", "n": r"\d+", "seconds": r"\d+\.\d s",
             "openssl": r"OpenSSL/\d[\w.]*", "stamp": r"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d",
             "changed": r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d",
             "time": r"\d\d:\d\d:\d\d", "event-id": r"\$[A-Za-z0-9_]+",
@@ -54,6 +54,11 @@ PATTERNS = {"txn": r"vertretungsbot_\d+_1", "part-txn": r"vertretungsbot_\d+_\d+
 # (src/http/timeouts.hpp), which the guide quotes.
 REAL_LIMITS = {"connect timed out after 2000 ms": "connect timed out after 30000 ms",
                "TLS handshake timed out after 1000 ms": "TLS handshake timed out after 10000 ms"}
+
+# The guide's alert room, which the account has not joined unless a scenario
+# says so.
+ALERT_ROOM = "!QrStUvWxYzAbCdEf:example-schule.de"
+ALERT_ROOM_SETTING = f'  alert_room: "{ALERT_ROOM}"\n'
 
 # A host name whose lookup fails before any query leaves the machine: its
 # first label is longer than DNS allows.
@@ -281,9 +286,13 @@ SCENARIOS = [
     # Answers of the homeserver.
     Scenario("wrong-password", password="falsch"),
     Scenario("rate-limited", script=on("login", matrix_error(
-        429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=4803))),
+        429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=40000))),
+    Scenario("rate-limited-waited", status=0, script=on("login", matrix_error(
+        429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=50))),
     Scenario("bad-gateway", script=on("login", html_answer(502))),
     Scenario("unknown-room", room="!QwErTyUiOpAsDfGh:example-schule.de"),
+    Scenario("alert-room-not-joined", room="!QwErTyUiOpAsDfGh:example-schule.de",
+             settings=ALERT_ROOM_SETTING),
     Scenario("token-refused",
              script=lambda hs, proxy: (hs.on("send", UNKNOWN_TOKEN),
                                        hs.on("logout", UNKNOWN_TOKEN))),
@@ -300,7 +309,7 @@ SCENARIOS = [
     Scenario("heavy-day", status=0, args=(heavy_day(0), heavy_day(1000))),
     Scenario("heavy-day-part-failed", args=(heavy_day(0), heavy_day(1000)),
              script=on("send", as_usual, matrix_error(
-                 429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=4644))),
+                 429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=40000))),
     Scenario("heavy-day-entry-too-large", args=(heavy_day(0, 3, note="x" * 70000), "-")),
     # Through the day: updates and keep_days.
     Scenario("updates-unchanged", status=0, settings="  updates: changed\n",
@@ -317,11 +326,17 @@ SCENARIOS = [
     Scenario("rooms-failing", args=(CLASS_PLAN, "-"), settings=CLASS_ROOMS,
              script=lambda hs, proxy: hs.rooms.update({"!Klasse5a:example-schule.de",
                                                        "!Klasse7:example-schule.de"})),
+    Scenario("rooms-rate-limited-waited", status=0, args=(CLASS_PLAN, "-"), settings=CLASS_ROOMS,
+             script=lambda hs, proxy: (
+                 hs.rooms.update({"!Klasse5a:example-schule.de", "!Klasse6:example-schule.de",
+                                  "!Klasse7:example-schule.de"}),
+                 hs.on("send", as_usual, matrix_error(429, "M_LIMIT_EXCEEDED",
+                                                      "Too Many Requests", retry_after_ms=50)))),
     Scenario("keep-days-unreadable", settings="  keep_days: 7\n",
              script=on("messages", html_answer(502))),
     Scenario("keep-days-redaction-failed", settings="  keep_days: 7\n",
              script=lambda hs, proxy: (seeded((30, []))(hs, proxy), hs.on("redact", matrix_error(
-                 429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=4644)))),
+                 429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=40000)))),
     # The plan arguments.
     Scenario("plan-file-name", args=("today.json", "next-day.json")),
     Scenario("plan-raw-json", args=('[{"hour":"3"}]', "-")),
@@ -515,6 +530,10 @@ SCENARIOS = [
     Scenario("check-room-empty", args=("--check",), room=""),
     Scenario("check-room-alias", args=("--check",), room="#vertretung:example-schule.de"),
     Scenario("check-not-member", args=("--check",), script=lambda hs, proxy: hs.rooms.clear()),
+    Scenario("check-alert-room-not-joined", args=("--check",), settings=ALERT_ROOM_SETTING),
+    Scenario("check-alert-room-power-level", args=("--check",), settings=ALERT_ROOM_SETTING,
+             script=lambda hs, proxy: (hs.rooms.add(ALERT_ROOM), hs.room_power_levels.update(
+                 {ALERT_ROOM: {"users_default": 0, "events": {"m.room.message": 50}}}))),
     Scenario("check-power-level", args=("--check",),
              script=lambda hs, proxy: hs.power_levels.update(
                  users={}, events={"m.room.message": 50})),
@@ -541,7 +560,7 @@ SCENARIOS = [
              script=on("whoami", Answer(body=b"<!DOCTYPE html><p>Willkommen</p>",
                                         content_type="text/html"))),
     Scenario("check-rate-limited", args=("--check",), script=on("whoami", matrix_error(
-        429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=4644))),
+        429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=40000))),
     Scenario("check-unavailable", args=("--check",), script=on("joined_rooms", html_answer(503))),
     Scenario("check-refused", args=("--check",),
              script=on("whoami", matrix_error(400, "M_UNRECOGNIZED", "Unrecognized request"))),

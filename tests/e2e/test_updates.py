@@ -9,7 +9,7 @@ import unittest
 import urllib.parse
 
 import harness
-from e2e_support import DeliveryCase
+from e2e_support import BEYOND_THE_RATE_LIMIT_BOUND, DeliveryCase
 from harness import config_text, entries, plan
 from test_heavy_day import POSTED
 from testserver import DEFAULT_ROOM, json_answer, matrix_error
@@ -328,12 +328,12 @@ class ReplaceTest(UpdatesCase):
         earlier = [self.seed_plan(TODAY, today_at(7)), self.seed_plan(CHANGED, today_at(8))]
         self.hs.on("redact", lambda request, hs: hs.default_answer(request),
                    matrix_error(429, "M_LIMIT_EXCEEDED", "Too Many Requests",
-                                retry_after_ms=4644))
+                                retry_after_ms=40000))
         result = self.run_plan(TODAY)
         (_, second) = self.hs.of_kind("redact")
         room, event_id, txn = second.redact_parts()
         self.assertEqual(event_id, earlier[0])
-        self.assertRan(result,
+        self.assertRan(result, BEYOND_THE_RATE_LIMIT_BOUND,
                        f"failed to PUT /_matrix/client/r0/rooms/!abc:localhost/redact/{event_id}/"
                        f"{txn}: M_LIMIT_EXCEEDED (HTTP 429): Too Many Requests",
                        "the new plan was posted; redacted 1 of 2 earlier plan messages of today "

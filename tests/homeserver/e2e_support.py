@@ -49,6 +49,12 @@ def short_timeouts_binary() -> str:
     return harness.built_binary(SHORT_TIMEOUTS_NAME)
 
 
+# The line of a run whose homeserver asks for a wait of 40 s after a 429:
+# longer than the run waits at a time.
+BEYOND_THE_RATE_LIMIT_BOUND = (
+    "rate limited: not waiting 40.0 s more (at most 30 s a wait and 120 s in a run, 0.0 s waited)")
+
+
 class DeliveryCase(harness.E2ETestCase):
     """An end-to-end test against test homeservers that it starts itself."""
 

@@ -11,6 +11,7 @@ Standard library only.
 import collections
 import http
 import json
+import math
 import re
 import secrets
 import socket
@@ -220,6 +221,17 @@ def matrix_error(status: int, errcode: str, error: Optional[str] = None, **extra
     return Answer(status=status, body=body)
 
 
+def rate_limited(retry_after_ms: Optional[int] = None,
+                 retry_after: Optional[str] = None) -> Answer:
+    """A homeserver's 429 for its rate limit, with the wait in the body
+    (retry_after_ms), in a Retry-After header, both or neither."""
+    answer = matrix_error(429, "M_LIMIT_EXCEEDED", "Too Many Requests",
+                          **({} if retry_after_ms is None else {"retry_after_ms": retry_after_ms}))
+    if retry_after is not None:
+        answer.headers.append(("Retry-After", retry_after))
+    return answer
+
+
 def html_answer(status: int, reason: Optional[str] = None) -> Answer:
     phrase = reason or http.HTTPStatus(status).phrase
     page = f"<html><head><title>{status} {phrase}</title></head><body><h1>{phrase}</h1></body></html>"
@@ -335,6 +347,12 @@ class TestHomeserver:
         self.timelines = collections.defaultdict(list)
         self.redactions: list = []      # (room ID, event ID, txn, reason, token)
         self._txn_redactions: dict = {}
+        # The message limit of limit_messages(): (burst, seconds per event),
+        # the events it has in hand and when it last counted; None: no limit.
+        self._message_limit: Optional[tuple] = None
+        self._message_allowance = 0.0
+        self._message_counted = 0.0
+        self.limited: list = []         # the requests answered 429 by the message limit
         self._lock = threading.Lock()
         self._stopping = threading.Event()
         self._threads: list = []
@@ -408,6 +426,35 @@ class TestHomeserver:
         an admin got from a single sign-on in a Matrix client."""
         with self._lock:
             self.tokens[token] = _random_text(10, string.ascii_uppercase)
+
+    def limit_messages(self, burst: int = 10, seconds_per_event: float = 5.0) -> None:
+        """Limits the events the account sends (messages and redactions) as a
+        homeserver's default limit does: `burst` at once, then one every
+        `seconds_per_event`; an event beyond it is answered 429
+        M_LIMIT_EXCEEDED with the milliseconds until the next in
+        retry_after_ms. The same transaction again, once its event is
+        stored, is answered from the transaction as before, unlimited."""
+        with self._lock:
+            self._message_limit = (burst, seconds_per_event)
+            self._message_allowance = float(burst)
+            self._message_counted = time.monotonic()
+
+    def _over_message_limit(self, request: Request) -> Optional[Answer]:
+        """The 429 of the message limit for an event not yet stored, or None
+        (and one event of the allowance spent). Called with the lock held."""
+        if self._message_limit is None:
+            return None
+        burst, seconds = self._message_limit
+        now = time.monotonic()
+        self._message_allowance = min(float(burst), self._message_allowance
+                                      + (now - self._message_counted) / seconds)
+        self._message_counted = now
+        if self._message_allowance >= 1.0:
+            self._message_allowance -= 1.0
+            return None
+        self.limited.append(request)
+        wait_ms = math.ceil((1.0 - self._message_allowance) * seconds * 1000)
+        return matrix_error(429, "M_LIMIT_EXCEEDED", "Too Many Requests", retry_after_ms=wait_ms)
 
     def seed(self, sender: str, content: dict, ts: Optional[int] = None, room: str = DEFAULT_ROOM,
              event_type: str = "m.room.message") -> str:
@@ -710,6 +757,8 @@ class TestHomeserver:
                           body={"errcode": "M_TOO_LARGE", "error": "event too large"})
         with self._lock:
             key = (token, txn)
+            if key not in self._txn_events and (limited := self._over_message_limit(request)):
+                return limited
             if key not in self._txn_events:
                 self._txn_events[key] = "$" + _random_text(43, string.ascii_letters + string.digits + "_")
                 self.events.append((room, event_type, txn, content, token))
@@ -798,6 +847,8 @@ class TestHomeserver:
             key = (token, txn)
             if key in self._txn_redactions:
                 return json_answer(200, {"event_id": self._txn_redactions[key]})
+            if limited := self._over_message_limit(request):
+                return limited
             target = next((e for e in self.timelines[room] if e["event_id"] == event_id), None)
             if target is None:
                 return matrix_error(404, "M_NOT_FOUND", f"Could not find event {event_id}")
