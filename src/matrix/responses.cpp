@@ -294,11 +294,12 @@ Result<MessagesPage> DecodeMessagesPage(std::string_view body) {
   VB_TRY_ASSIGN(chunk,
                 FindOptional(value, "MessagesPage", "chunk", json::Kind::kArray, "[]RoomEvent"));
   MessagesPage page;
-  if (chunk != nullptr) {
-    page.chunk.reserve(chunk->items.size());
-    // Each item is let go once read: the page is held once as it turns into
-    // events.
-    for (json::Value& item : LastMember(value, "chunk")->items) {
+  // The member just found, taken to let each item go once read: the page is
+  // held once as it turns into events.
+  if (json::Value* items = chunk != nullptr ? LastMember(value, "chunk") : nullptr;
+      items != nullptr) {
+    page.chunk.reserve(items->items.size());
+    for (json::Value& item : items->items) {
       RoomEvent event;
       VB_TRY_ASSIGN(event, ToRoomEvent(item));
       page.chunk.push_back(std::move(event));
