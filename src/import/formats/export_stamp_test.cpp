@@ -7,8 +7,6 @@
 namespace vertretungsbot::import {
 namespace {
 
-using namespace std::chrono;
-
 TEST(ExportStamp, ReadsTheTimesTheExportsWrite) {
   struct Case {
     const char* text;
