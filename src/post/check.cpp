@@ -435,6 +435,10 @@ Verdict CheckImport(const config::ImportSettings& settings, std::chrono::year_mo
         "correct the import: section or the export it names; vertretungsbot-import --explain "
         "shows what it reads");
   }
+  if (imported->summary.dayOff) {
+    // As the wrapper's run on this day would be: quiet, and no problem.
+    return Ok(imported->summary.days + ", so the morning run posts nothing");
+  }
   return Ok("the import reads " + std::string(config::FormatName(*settings.Format)) + ": " +
             imported->summary.days);
 }

@@ -2,6 +2,7 @@
 parent holds quellwick/config.yaml."""
 
 import base64
+import datetime
 import json
 import os
 import re
@@ -45,6 +46,22 @@ def run_env(env=None) -> dict:
             full_env[name] = os.environ[name]
     full_env.update(env or {})
     return full_env
+
+
+# The real date ------------------------------------------------------------------
+
+def local_zone():
+    """A fixed zone in which it is about noon now, so that "today" holds for
+    the whole test, with its POSIX name for TZ."""
+    hours = (12 - datetime.datetime.now(datetime.timezone.utc).hour + 12) % 24 - 12
+    sign = "-" if hours >= 0 else "+"  # POSIX counts west of Greenwich as positive
+    return datetime.timezone(datetime.timedelta(hours=hours)), f"VBT{sign}{abs(hours)}"
+
+
+# The key of an import: section that makes every weekday a school day: a run
+# on the real date (--check has no --today) then reads the same export on a
+# Saturday as on a Monday.
+EVERY_DAY = "  school_days: [mo, tu, we, th, fr, sa, su]\n"
 
 
 # Plans -------------------------------------------------------------------------

@@ -8,6 +8,7 @@ import os
 import re
 import unittest
 
+import harness
 from e2e_support import DeliveryCase, pki
 from harness import config_text, entries, plan
 from testserver import (DEFAULT_PASSWORD, DEFAULT_ROOM, DEFAULT_USER, closed_port,
@@ -31,6 +32,11 @@ ENCRYPTED = ("warning: the room is encrypted: the plan will be posted unencrypte
 IN_PARTS = "the plan is too large for one message and would be posted in {n} parts"
 WHERE_THE_ID_IS = ('(it begins with "!"; most clients show it in the room\'s settings under '
                    'Advanced)')
+# The import's tests run on the real date (--check has no --today): about noon
+# in the run's zone, and every weekday a school day.
+ZONE, TZ = harness.local_zone()
+WEEKDAYS = (("mo", "Monday"), ("tu", "Tuesday"), ("we", "Wednesday"), ("th", "Thursday"),
+            ("fr", "Friday"), ("sa", "Saturday"), ("su", "Sunday"))
 STATE = [("whoami", "GET"), ("joined_rooms", "GET"), ("state", "GET"), ("state", "GET")]
 
 
@@ -395,7 +401,8 @@ class TokenSignInTest(DeliveryCase):
 
 class CheckImportTest(DeliveryCase):
     """--check reads the import: section's export as the morning run does,
-    writing nothing, and names the keys a run ignores."""
+    writing nothing, and names the keys a run ignores; a day off is quiet, as
+    the morning run is."""
 
     def setUp(self):
         super().setUp()
@@ -406,11 +413,11 @@ class CheckImportTest(DeliveryCase):
     def check(self, more: str):
         self.ws.write_config(config_text(url=self.hs.url(), user=DEFAULT_USER,
                                          password=DEFAULT_PASSWORD, room_id=DEFAULT_ROOM) + more)
-        return self.deliver(args=["--check"])
+        return self.deliver(args=["--check"], env={"TZ": TZ})
 
-    def import_section(self, source=None):
+    def import_section(self, source=None, days=harness.EVERY_DAY):
         return ("import:\n  format: \"untis-gpu014\"\n"
-                f"  sources: {json.dumps(source or self.export)}\n")
+                f"  sources: {json.dumps(source or self.export)}\n" + days)
 
     def write_export(self, day, *periods):
         """A GPU014 row for 7b of `day` in each of `periods`, written now."""
@@ -427,7 +434,7 @@ class CheckImportTest(DeliveryCase):
         self.assertNotIn("send", self.hs.kinds())
 
     def test_a_good_import_is_one_line_with_its_dates_and_counts(self):
-        today = datetime.datetime.now(datetime.timezone.utc).date()  # the run's TZ
+        today = datetime.datetime.now(ZONE).date()
         self.write_export(today, 1, 3)
         srv = os.path.dirname(self.export)
         before = os.listdir(srv), os.listdir(self.ws.cwd)
@@ -437,11 +444,27 @@ class CheckImportTest(DeliveryCase):
                             r"(\d{4}-\d\d-\d\d)", result.stdout.decode().splitlines()[0])
         self.assertIsNotNone(line, result)
         self.assertEqual(line.group(1), today.isoformat())
-        self.assertGreater(line.group(2), line.group(1))
+        self.assertEqual(line.group(2), (today + datetime.timedelta(days=1)).isoformat())
         self.assertChecked(result, 0, [line.group(0)])
         self.assertEqual(result.messages, [])
         self.assertEqual((os.listdir(srv), os.listdir(self.ws.cwd)), before,
                          "the check wrote files")
+
+    def test_a_day_off_is_ok_and_reads_nothing(self):
+        today = datetime.datetime.now(ZONE).date()
+        key, name = WEEKDAYS[today.weekday()]
+        others = ", ".join(other for other, _ in WEEKDAYS if other != key)
+        # The source is not there: a day off never reads it.
+        missing = os.path.join(self.ws.root, "srv", "missing.TXT")
+        # Every weekday a school day, so that free_days is the reason on a Sunday too.
+        for days, reason in [(harness.EVERY_DAY + f"  free_days: [{today}]\n", "one of free_days"),
+                             (f"  school_days: [{others}]\n", f"a {name}")]:
+            with self.subTest(reason):
+                result = self.check(self.import_section(missing, days))
+                self.assertChecked(result, 0, [
+                    f"ok: today {today} is no school day ({reason}), so the morning run posts "
+                    "nothing"])
+                self.assertEqual(result.messages, [])
 
     def test_an_import_that_fails_is_its_log_line_and_a_problem(self):
         missing = os.path.join(self.ws.root, "srv", "missing.TXT")
@@ -463,7 +486,7 @@ class CheckImportTest(DeliveryCase):
             "\"untis\" for format (untis-html, untis-gpu014, indiware-mobil or webuntis-monitor)"])
 
     def test_unknown_keys_are_warnings_and_a_run_still_ignores_them(self):
-        today = datetime.datetime.now(datetime.timezone.utc).date()  # the run's TZ
+        today = datetime.datetime.now(ZONE).date()
         self.write_export(today, 3)
         more = ("  update: changed\n  colour: blue\n" + self.import_section() +
                 "  source: x\npost_plan:\n  maxage: 20h\nbots: {}\n")

@@ -205,11 +205,12 @@ class ImportCase(PostPlanCase):
         self.tmp = os.path.join(self.ws.root, "tmp")
         os.makedirs(self.tmp)
 
-    def configure_import(self, fmt, sources):
+    def configure_import(self, fmt, sources, more=""):
+        """An import: section of `fmt` and `sources`, then the keys `more`."""
         self.configure(self.hs.url())
         with open(self.ws.config_path, "a", encoding="utf-8") as f:
             f.write(f"import:\n  format: {json.dumps(fmt)}\n"
-                    f"  sources: {json.dumps(sources, ensure_ascii=False)}\n")
+                    f"  sources: {json.dumps(sources, ensure_ascii=False)}\n" + more)
 
 
 class FromImportTest(ImportCase):

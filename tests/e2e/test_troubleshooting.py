@@ -164,13 +164,18 @@ def webuntis(server: str = "{url}") -> tuple:
                      "monitorType=subst&format=Web-Sch%C3%BCler-heute", source="")
 
 
+# The zone of the scenarios that run on the real date (--check has no
+# --today), in which it is about noon; with harness.EVERY_DAY as their
+# import_keys each day is a school day, and the next day is tomorrow.
+ZONE, TZ = harness.local_zone()
+TODAY = datetime.datetime.now(ZONE).date()
+
+
 def todays_export() -> dict:
     """A GPU014.TXT in /srv/vertretungsplan, written now: two entries for
-    today (UTC, as the scenarios run) and one for the next weekday."""
-    today = datetime.datetime.now(datetime.timezone.utc).date()
+    today in ZONE and one for tomorrow."""
+    today = TODAY
     next_day = today + datetime.timedelta(days=1)
-    while next_day.weekday() >= 5:
-        next_day += datetime.timedelta(days=1)
     rows = [(today, 1, "7b"), (today, 3, "8a"), (next_day, 2, "7b")]
     text = "".join(f'{n},"{day:%Y%m%d}",{period},1,1,"MUE","BAM","DE","","DE","","105","","",'
                    f'"{group}","","",0,"",,{day:%Y%m%d}0800,0\n'
@@ -208,6 +213,10 @@ class Scenario:
     files: dict = field(default_factory=dict)  # path below the workspace -> text or bytes
     ages: dict = field(default_factory=dict)   # path below the workspace -> seconds since changed
     settings: str = ""           # more keys under "bot", at the end of a sound file
+    import_keys: str = ""        # more keys at the end of the guide's import: section
+    # Texts of the guide's yaml block and what the run reads in their place
+    # (the real date for the guide's).
+    replace: dict = field(default_factory=dict)
     rooted: bool = False         # the yaml block's "/srv/..." paths below the workspace
 
 
@@ -380,7 +389,9 @@ SCENARIOS = [
              ages={"var/lib/vertretungsbot/today.json": 3 * 86400 + 60},
              args=("{root}/var/lib/vertretungsbot/today.json", "-")),
     Scenario("wrapper-post-plan-section", wrapper=True, server=None, args=("-", "-")),
-    Scenario("wrapper-from-failed", wrapper=True, server=None, args=("--from",)),
+    # The guide's today, a school day.
+    Scenario("wrapper-from-failed", wrapper=True, server=None,
+             args=("--today", "2026-12-21", "--from")),
     Scenario("wrapper-from-no-import", wrapper=True, server=None, args=("--from",)),
     Scenario("wrapper-from-tmpdir", wrapper=True, server=None, args=("--from",),
              env={"TMPDIR": "/nonexistent", "VERTRETUNGSBOT": "{poster}"}),
@@ -573,8 +584,13 @@ SCENARIOS = [
     Scenario("check-logout-failed", status=0, args=("--check",),
              script=on("logout", html_answer(502))),
     Scenario("check-unknown-key", status=0, args=("--check",)),
-    Scenario("check-import", status=0, args=("--check",), rooted=True, files=todays_export()),
-    Scenario("check-import-failed", args=("--check",), rooted=True),
+    Scenario("check-import", status=0, args=("--check",), rooted=True, files=todays_export(),
+             env={"TZ": TZ}, import_keys=harness.EVERY_DAY),
+    Scenario("check-import-failed", args=("--check",), rooted=True,
+             import_keys=harness.EVERY_DAY),
+    Scenario("check-import-day-off", status=0, args=("--check",), env={"TZ": TZ},
+             import_keys=harness.EVERY_DAY,
+             replace={'["2026-12-23..2027-01-06"]': f'["{TODAY}"]'}),
     Scenario("check-import-unreadable", args=("--check",)),
     Scenario("preview", status=0, server=None, config="absent",
              args=("--preview", b64('[{"hour": "3", "class": "7b", "teacher": "Herr Brandt", '
@@ -811,6 +827,13 @@ class TroubleshootingGuideTest(DeliveryCase):
                 shown = shown.replace(EXAMPLE_URL, url)
             if s.rooted:
                 shown = shown.replace('"/srv/', f'"{ws.root}/srv/')
+            for text, real in s.replace.items():
+                self.assertIn(text, shown)
+                shown = shown.replace(text, real)
+            if s.import_keys:
+                sections = [line for line in shown.splitlines() if line and line[0] != " "]
+                self.assertEqual(sections[-1], "import:", "import_keys go into the last section")
+                shown = shown.rstrip("\n") + "\n" + s.import_keys
             ws.write_config(shown.encode("latin-1" if s.config == "latin-1" else "utf-8"))
         else:
             ws.write_config(harness.config_text(url=url, user=USER, password=s.password,

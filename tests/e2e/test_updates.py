@@ -33,15 +33,7 @@ HEAVY = entries(190)
 HEAVY_CHANGED = entries(189) + entries(1, 500)
 
 
-def local_zone():
-    """A fixed zone in which it is about noon now, so that "today" holds for
-    the whole test, with its POSIX name for TZ."""
-    hours = (12 - datetime.datetime.now(datetime.timezone.utc).hour + 12) % 24 - 12
-    sign = "-" if hours >= 0 else "+"  # POSIX counts west of Greenwich as positive
-    return datetime.timezone(datetime.timedelta(hours=hours)), f"VBT{sign}{abs(hours)}"
-
-
-ZONE, TZ = local_zone()
+ZONE, TZ = harness.local_zone()
 
 
 def today_at(hour, minute=0, second=0, days_ago=0):

@@ -243,14 +243,17 @@ class PostFromWebUntisTest(posting.ImportCase):
         self.assertEqual(os.listdir(self.tmp), [])
 
 
+# The check has no --today: it runs on the real date, about noon in the run's
+# zone, and every weekday is a school day, so that a Saturday is read as a
+# Monday is.
+ZONE, TZ = harness.local_zone()
+
+
 def days_of_a_run_now() -> tuple:
-    """Today as a run takes it (TZ=UTC) and the next school day, Monday to
-    Friday as the settings have it by default."""
-    today = datetime.datetime.now(datetime.timezone.utc).date()
-    next_day = today + datetime.timedelta(days=1)
-    while next_day.weekday() >= 5:
-        next_day += datetime.timedelta(days=1)
-    return today, next_day
+    """Today as a run with TZ takes it and the next school day, which is
+    tomorrow when every day is one."""
+    today = datetime.datetime.now(ZONE).date()
+    return today, today + datetime.timedelta(days=1)
 
 
 def number(day: datetime.date) -> int:
@@ -274,11 +277,11 @@ class CheckTest(posting.ImportCase):
                                                          number(self.next_day), number(after))})
         self.server.start()
         self.addCleanup(self.server.stop)
-        self.configure_import("webuntis-monitor", self.server.link())
+        self.configure_import("webuntis-monitor", self.server.link(), harness.EVERY_DAY)
 
     def check(self):
         before = (sorted(os.listdir(self.ws.cwd)), os.listdir(self.tmp))
-        result = self.deliver(args=["--check"], env={"TMPDIR": self.tmp})
+        result = self.deliver(args=["--check"], env={"TMPDIR": self.tmp, "TZ": TZ})
         self.assertEqual((sorted(os.listdir(self.ws.cwd)), os.listdir(self.tmp)), before,
                          "the check wrote files")
         self.assertNotIn("send", self.hs.kinds())
@@ -299,7 +302,7 @@ class CheckTest(posting.ImportCase):
         self.assertEqual(self.server.kinds(), ["format", "data", "data"])
         # The morning run of the same day: the same three requests, byte for byte.
         morning = self.deliver(args=["--from"], binary=posting.wrapper_binary(),
-                               env={"TMPDIR": self.tmp})
+                               env={"TMPDIR": self.tmp, "TZ": TZ})
         self.assertEqual((morning.returncode, morning.messages),
                          (0, [imported.summary("webuntis-monitor", len(CLASS_TODAY),
                                                len(NEXT_DAY_ENTRIES), self.today, self.next_day),
