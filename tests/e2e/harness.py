@@ -15,6 +15,16 @@ BINARY = os.environ.get("VB_BINARY", "")
 
 SANITIZER_VARIABLES = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
 
+# The sanitizers the binaries under test were built with (ctest passes the
+# build's VB_SANITIZE); empty for a normal build.
+SANITIZED = bool(os.environ.get("VB_SANITIZE"))
+
+
+def time_bound(seconds: float) -> float:
+    """A bound on a run's wall-clock time, as a normal build must keep it; a
+    build with the sanitizers runs the same work about four times slower."""
+    return seconds * 4 if SANITIZED else seconds
+
 STAMP = re.compile(rb"^(\d{4})/(\d{2})/(\d{2}) (\d{2}):(\d{2}):(\d{2}) ")
 
 

@@ -8,6 +8,7 @@ import time
 import unittest
 
 from e2e_support import HomeserverCase
+from harness import time_bound
 
 # Linux takes at most 128 KiB in one argument, its terminating NUL included.
 MAX_ARGUMENT = 128 * 1024 - 1
@@ -35,7 +36,7 @@ class HostileInput(HomeserverCase):
         started = time.monotonic()
         result = self.deliver(today, next_day, timeout=120)
         self.assertDelivered(result, self.hs)
-        self.assertLess(time.monotonic() - started, 30)
+        self.assertLess(time.monotonic() - started, time_bound(30))
         content = self.hs.of_kind("send")[0].json()
         self.assertIn("<b><b><b>", content["formatted_body"])
         # Every <b> left open bolds the rest of the message: the body ends in
@@ -64,7 +65,7 @@ class HostileInput(HomeserverCase):
         started = time.monotonic()
         result = self.ws.run("-")
         self.assertEqual((result.returncode, result.messages[0]), (2, "2"), result)
-        self.assertLess(time.monotonic() - started, 30)
+        self.assertLess(time.monotonic() - started, time_bound(30))
 
     def test_invalid_utf8_in_the_configuration_is_a_clear_error(self):
         self.ws.write_config(b"bot:\n  user: \"b\xffot\"\n")
