@@ -5,7 +5,9 @@
 // the reader's error, the null login, or a member of another type; a Matrix
 // error is there exactly for an object with a non-empty string "errcode".
 // Every decoded text is valid UTF-8, and a string sent in a member comes
-// back as it was, each invalid byte as U+FFFD.
+// back as it was, each invalid byte as U+FFFD. The wait a rate-limited answer
+// asks for, from its body or a Retry-After header, is never negative and
+// never beyond the cap of its digits, so no wait's arithmetic can overflow.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -194,6 +196,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(matrixError.has_value() == !sent.empty());
   if (matrixError) {
     FUZZ_CHECK(matrixError->errcode == sent && matrixError->error == sent);
+  }
+
+  // The input as a 429's body and, whole, as its Retry-After header.
+  for (const std::string_view header : {std::string_view(), input}) {
+    if (const auto wait = matrix::DecodeRetryAfter(input, header)) {
+      FUZZ_CHECK(wait->count() >= 0 && wait->count() <= 999'999'999'999);
+    }
   }
   return 0;
 }
